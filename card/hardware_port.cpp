@@ -1,0 +1,110 @@
+#include "card/hardware_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string hex(std::uint16_t port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", port);
+    return text;
+}
+
+bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
+
+std::string permissionText(std::uint16_t port, const std::string& executable) {
+    return "kxtune may not reach the card's I/O port " + hex(port) +
+           ": it needs the CAP_SYS_RAWIO capability. Grant it with `sudo setcap cap_sys_rawio+ep " +
+           executable + "`, or set KXTUNE_CARD=virtual to use the virtual card.";
+}
+
+std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
+    return "This system offers no way to reach the card's I/O port " + hex(port) +
+           " (ioperm: " + std::strerror(iopermError) + "; /dev/port: " +
+           std::strerror(devPortError) + "). Set KXTUNE_CARD=virtual to use the virtual card.";
+}
+
+}  // namespace
+
+HardwarePort::~HardwarePort() { closePortDriver(); }
+
+std::string HardwarePort::openPortDriver(std::uint16_t port) {
+    int iopermError = -system_.ioperm(port);
+    int devPortError = 0;
+    if (iopermError == 0) {
+        access_ = Access::ioperm;
+    } else {
+        int fd = system_.openDevPort();
+        if (fd >= 0) {
+            devPortFd_ = fd;
+            access_ = Access::devPort;
+        } else {
+            devPortError = -fd;
+        }
+    }
+    if (access_ == Access::none) {
+        if (isPermissionError(iopermError) || isPermissionError(devPortError)) {
+            return permissionText(port, system_.executablePath());
+        }
+        return unavailableText(port, iopermError, devPortError);
+    }
+    port_ = port;
+    // The port stays ours without the capability; keeping it would only widen what a fault could do.
+    if (int error = -system_.dropRawIoCapability()) {
+        return std::string("kxtune holds the card's port but could not give up CAP_SYS_RAWIO: ") +
+               std::strerror(error) + ".";
+    }
+    return {};
+}
+
+void HardwarePort::closePortDriver() {
+    if (access_ == Access::devPort) {
+        system_.close(devPortFd_);
+        devPortFd_ = -1;
+    }
+    access_ = Access::none;
+}
+
+// Only the card's own port, one byte at a time: a wider access would reach its neighbours.
+int HardwarePort::refusal(std::uint16_t port, int width) const {
+    if (access_ == Access::none) {
+        return EBADF;
+    }
+    return port == port_ && width == 1 ? 0 : EPERM;
+}
+
+int HardwarePort::readPort(std::uint16_t port, int width, std::uint32_t& value) {
+    value = 0xffffffff;
+    if (int error = refusal(port, width)) {
+        return error;
+    }
+    if (access_ == Access::ioperm) {
+        value = system_.inb(port);
+        return 0;
+    }
+    std::uint8_t byte = 0;
+    long done = system_.pread(devPortFd_, byte, port);
+    if (done != 1) {
+        return done < 0 ? static_cast<int>(-done) : EIO;
+    }
+    value = byte;
+    return 0;
+}
+
+int HardwarePort::writePort(std::uint16_t port, int width, std::uint32_t value) {
+    if (int error = refusal(port, width)) {
+        return error;
+    }
+    auto byte = static_cast<std::uint8_t>(value);
+    if (access_ == Access::ioperm) {
+        system_.outb(port, byte);
+        return 0;
+    }
+    long done = system_.pwrite(devPortFd_, byte, port);
+    if (done != 1) {
+        return done < 0 ? static_cast<int>(-done) : EIO;
+    }
+    return 0;
+}

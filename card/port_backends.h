@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "card/port_driver.h"
+
+// What the environment says about card access, read once at start-up.
+struct PortEnvironment {
+    std::optional<std::string> card;      // KXTUNE_CARD
+    std::optional<std::string> stations;  // KXTUNE_VIRTUAL_STATIONS
+    std::optional<std::string> trace;     // KXTUNE_TRACE
+
+    static PortEnvironment fromProcess();
+};
+
+// The backend the environment names, wrapped in a trace when one is asked for. A choice that
+// cannot be made yields a backend whose open reports the problem, so the caller shows it the
+// same way as a failed open.
+std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment);

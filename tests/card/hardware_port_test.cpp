@@ -1,0 +1,161 @@
+#include "card/hardware_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "card/radio_card.h"
+
+namespace {
+
+// Stands in for the kernel: grants or refuses access and records every port cycle.
+struct FakeSystem final : PortSystemCalls {
+    int iopermResult = 0;
+    int openResult = 7;
+    int dropResult = 0;
+    long transferResult = 1;
+    std::uint8_t portValue = 0xA5;
+
+    std::vector<std::uint16_t> iopermPorts;
+    std::vector<std::string> cycles;
+    int drops = 0;
+    std::vector<int> closed;
+
+    int ioperm(std::uint16_t port) override {
+        iopermPorts.push_back(port);
+        return iopermResult;
+    }
+    std::uint8_t inb(std::uint16_t port) override {
+        cycles.push_back("inb " + std::to_string(port));
+        return portValue;
+    }
+    void outb(std::uint16_t port, std::uint8_t byte) override {
+        cycles.push_back("outb " + std::to_string(port) + " " + std::to_string(byte));
+    }
+    int openDevPort() override { return openResult; }
+    long pread(int fd, std::uint8_t& byte, std::uint16_t port) override {
+        cycles.push_back("pread " + std::to_string(fd) + " " + std::to_string(port));
+        byte = portValue;
+        return transferResult;
+    }
+    long pwrite(int fd, std::uint8_t byte, std::uint16_t port) override {
+        cycles.push_back("pwrite " + std::to_string(fd) + " " + std::to_string(port) + " " +
+                         std::to_string(byte));
+        return transferResult;
+    }
+    void close(int fd) override { closed.push_back(fd); }
+    int dropRawIoCapability() override {
+        ++drops;
+        return dropResult;
+    }
+    std::string executablePath() override { return "/opt/kxtune/bin/kxtune"; }
+};
+
+TEST(HardwarePort, IopermGrantsExactlyTheCardsPortAndDropsTheCapability) {
+    FakeSystem system;
+    HardwarePort port(system);
+    EXPECT_EQ(port.openPortDriver(0x358), "");
+    EXPECT_EQ(system.iopermPorts, (std::vector<std::uint16_t>{0x358}));
+    EXPECT_EQ(system.drops, 1);
+
+    EXPECT_EQ(port.portWriteByte(0x358, 0xC7), 0);
+    EXPECT_EQ(port.portReadByte(0x358), 0xA5);
+    EXPECT_EQ(system.cycles, (std::vector<std::string>{"outb 856 199", "inb 856"}));
+}
+
+TEST(HardwarePort, FallsBackToDevPortWithOneTransferPerAccessAtThePortsOffset) {
+    FakeSystem system;
+    system.iopermResult = -ENOSYS;
+    HardwarePort port(system);
+    EXPECT_EQ(port.openPortDriver(0x350), "");
+    EXPECT_EQ(port.portWriteByte(0x350, 0x87), 0);
+    EXPECT_EQ(port.portReadByte(0x350), 0xA5);
+    EXPECT_EQ(system.cycles, (std::vector<std::string>{"pwrite 7 848 135", "pread 7 848"}));
+    EXPECT_EQ(system.drops, 1);
+
+    port.closePortDriver();
+    EXPECT_EQ(system.closed, (std::vector<int>{7}));
+}
+
+TEST(HardwarePort, RefusesEveryOtherPortAndEveryWiderAccess) {
+    for (int iopermResult : {0, -ENOSYS}) {
+        FakeSystem system;
+        system.iopermResult = iopermResult;
+        HardwarePort port(system);
+        port.openPortDriver(0x350);
+
+        std::uint16_t word = 0;
+        std::uint32_t dword = 0;
+        EXPECT_EQ(port.portWriteByte(0x351, 0x00), EPERM);
+        EXPECT_EQ(port.portWriteByte(0x80, 0x00), EPERM);
+        EXPECT_EQ(port.portReadByte(0x358), 0xFF);
+        EXPECT_EQ(port.portWriteWord(0x350, 0x1234), EPERM);
+        EXPECT_EQ(port.portWriteDword(0x350, 0x1234), EPERM);
+        EXPECT_EQ(port.portReadWord(0x350, word), EPERM);
+        EXPECT_EQ(port.portReadDword(0x350, dword), EPERM);
+        EXPECT_EQ(word, 0xFFFF);
+        EXPECT_EQ(dword, 0xFFFFFFFFu);
+        EXPECT_TRUE(system.cycles.empty());
+    }
+}
+
+TEST(HardwarePort, ExplainsAFailedOpenAndThenDoesNothing) {
+    const struct {
+        int iopermResult;
+        int openResult;
+        const char* text;
+    } cases[] = {
+        {-EPERM, -EACCES,
+         "kxtune may not reach the card's I/O port 0x350: it needs the CAP_SYS_RAWIO capability. "
+         "Grant it with `sudo setcap cap_sys_rawio+ep /opt/kxtune/bin/kxtune`, or set "
+         "KXTUNE_CARD=virtual to use the virtual card."},
+        {-ENOSYS, -EPERM,
+         "kxtune may not reach the card's I/O port 0x350: it needs the CAP_SYS_RAWIO capability. "
+         "Grant it with `sudo setcap cap_sys_rawio+ep /opt/kxtune/bin/kxtune`, or set "
+         "KXTUNE_CARD=virtual to use the virtual card."},
+        {-ENOSYS, -ENOENT,
+         "This system offers no way to reach the card's I/O port 0x350 (ioperm: Function not "
+         "implemented; /dev/port: No such file or directory). Set KXTUNE_CARD=virtual to use the "
+         "virtual card."},
+    };
+    for (const auto& c : cases) {
+        FakeSystem system;
+        system.iopermResult = c.iopermResult;
+        system.openResult = c.openResult;
+        HardwarePort port(system);
+        RadioCard card(port);
+        EXPECT_EQ(card.openCard(0x350), c.text);
+        card.setVolume(3);
+        card.tuneTo(8750);
+        EXPECT_EQ(card.readStatus(), 0xFF);
+        card.closeCard();
+        EXPECT_TRUE(system.cycles.empty());
+        EXPECT_EQ(system.drops, 0);
+        EXPECT_TRUE(system.closed.empty());
+    }
+}
+
+TEST(HardwarePort, ReportsACapabilityThatCouldNotBeDroppedButKeepsThePort) {
+    FakeSystem system;
+    system.dropResult = -EPERM;
+    HardwarePort port(system);
+    EXPECT_EQ(port.openPortDriver(0x350),
+              "kxtune holds the card's port but could not give up CAP_SYS_RAWIO: Operation not "
+              "permitted.");
+    EXPECT_EQ(port.portWriteByte(0x350, 0x04), 0);
+}
+
+TEST(HardwarePort, AFailedTransferIsReportedAndReadsAllOnes) {
+    FakeSystem system;
+    system.iopermResult = -ENOSYS;
+    system.transferResult = -EIO;
+    HardwarePort port(system);
+    port.openPortDriver(0x350);
+    EXPECT_EQ(port.portWriteByte(0x350, 0x04), EIO);
+    std::uint32_t value = 0;
+    EXPECT_EQ(port.readPort(0x350, 1, value), EIO);
+    EXPECT_EQ(value, 0xFFFFFFFFu);
+}
+
+}  // namespace
