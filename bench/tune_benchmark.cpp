@@ -1,0 +1,283 @@
+// How much one tune costs in time and in heap allocations.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "card/frequency.h"
+#include "card/port_driver.h"
+#include "card/radio_card.h"
+#include "card/station_list.h"
+#include "card/virtual_card.h"
+
+// ---------------------------------------------------------------------------------------------
+// Every global operator new in this program counts itself before handing the request to malloc,
+// so a benchmark can tell how many allocations its loop made, wherever in the program they came
+// from (the core library and Google Benchmark included).
+
+namespace {
+
+std::atomic<std::uint64_t> allocationCount{0};
+
+std::uint64_t allocationsSoFar() {
+    return allocationCount.load(std::memory_order_relaxed);
+}
+
+void* countedAllocate(std::size_t size, std::size_t alignment) noexcept {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) {
+        size = 1;  // each allocation must return a distinct pointer
+    }
+    for (;;) {
+        void* memory = nullptr;
+        if (alignment <= alignof(std::max_align_t)) {
+            memory = std::malloc(size);
+        } else if (posix_memalign(&memory, alignment, size) != 0) {
+            memory = nullptr;
+        }
+        if (memory != nullptr) {
+            return memory;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            return nullptr;
+        }
+        try {
+            handler();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+}
+
+void* countedAllocateOrThrow(std::size_t size, std::size_t alignment) {
+    if (void* memory = countedAllocate(size, alignment)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return countedAllocateOrThrow(size, 0);
+}
+void* operator new[](std::size_t size) {
+    return countedAllocateOrThrow(size, 0);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocate(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return countedAllocate(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return countedAllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return countedAllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return countedAllocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return countedAllocate(size, static_cast<std::size_t>(alignment));
+}
+
+// Both malloc and posix_memalign memory goes back through free, so every delete is the same.
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The FM band in 10 kHz units, every 200 kHz.
+constexpr Frequency BAND_LOW = 8750;
+constexpr Frequency BAND_HIGH = 10790;
+constexpr Frequency BAND_STEP = 20;
+constexpr std::size_t BAND_CHANNELS = (BAND_HIGH - BAND_LOW) / BAND_STEP + 1;
+
+constexpr std::array<Frequency, BAND_CHANNELS> bandChannels() {
+    std::array<Frequency, BAND_CHANNELS> channels{};
+    for (std::size_t i = 0; i < BAND_CHANNELS; ++i) {
+        channels[i] = BAND_LOW + static_cast<Frequency>(i) * BAND_STEP;
+    }
+    return channels;
+}
+
+constexpr std::array<Frequency, BAND_CHANNELS> CHANNELS = bandChannels();
+static_assert(CHANNELS.back() == BAND_HIGH);
+
+// Walks the band round and round, so the serial word differs from one tune to the next.
+class ChannelCycle {
+public:
+    Frequency next() {
+        Frequency frequency = CHANNELS[index_];
+        if (++index_ == CHANNELS.size()) {
+            index_ = 0;
+        }
+        return frequency;
+    }
+    Frequency last() const { return CHANNELS[(index_ + CHANNELS.size() - 1) % CHANNELS.size()]; }
+
+private:
+    std::size_t index_ = 0;
+};
+
+// A port that accepts everything and answers 0: what is left is the card protocol's own cost.
+class NullPort final : public PortDriver {
+public:
+    std::string openPortDriver(std::uint16_t) override { return {}; }
+    void closePortDriver() override {}
+    int readPort(std::uint16_t, int, std::uint32_t& value) override {
+        value = 0;
+        return 0;
+    }
+    int writePort(std::uint16_t, int, std::uint32_t value) override {
+        // No instruction, but the value counts as used, so even a whole-program build that sees
+        // through the virtual call cannot drop the writes.
+        benchmark::DoNotOptimize(value);
+        return 0;
+    }
+};
+
+// Allocations made by the timed loop, averaged over its iterations by the reporter.
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state)
+        : state_(state), start_(allocationsSoFar()) {}
+    ~AllocationCounter() {
+        state_.counters["allocs_per_tune"] = benchmark::Counter(
+            static_cast<double>(allocationsSoFar() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    std::uint64_t start_;
+};
+
+// The card must hold the word of the last tune; otherwise the loop measured something else.
+void checkLatched(benchmark::State& state, const VirtualCard& card, const ChannelCycle& cycle) {
+    if (state.iterations() > 0 && card.latchedWord() != serialWordFor(cycle.last())) {
+        state.SkipWithError("the virtual card did not latch the last tuned frequency");
+    }
+}
+
+void tuneNullPort(benchmark::State& state) {
+    NullPort port;
+    RadioCard card(port);
+    card.openCard(PRIMARY_BASE_PORT);
+    ChannelCycle cycle;
+    {
+        AllocationCounter allocations(state);
+        for (auto _ : state) {
+            card.tuneTo(cycle.next());
+            benchmark::ClobberMemory();
+        }
+    }
+    card.closeCard();
+}
+
+void tuneVirtualCard(benchmark::State& state) {
+    VirtualCard virtualCard(builtInStations());
+    RadioCard card(virtualCard);
+    card.openCard(PRIMARY_BASE_PORT);
+    ChannelCycle cycle;
+    {
+        AllocationCounter allocations(state);
+        for (auto _ : state) {
+            card.tuneTo(cycle.next());
+            benchmark::ClobberMemory();
+        }
+    }
+    checkLatched(state, virtualCard, cycle);
+    card.closeCard();
+}
+
+// One scan step without its settling sleep: tune, then ask for the signal.
+void tuneAndReadStatusVirtualCard(benchmark::State& state) {
+    VirtualCard virtualCard(builtInStations());
+    RadioCard card(virtualCard);
+    card.openCard(PRIMARY_BASE_PORT);
+    ChannelCycle cycle;
+    {
+        AllocationCounter allocations(state);
+        for (auto _ : state) {
+            card.tuneTo(cycle.next());
+            std::uint8_t status = card.readStatus();
+            benchmark::DoNotOptimize(status);
+        }
+    }
+    checkLatched(state, virtualCard, cycle);
+    card.closeCard();
+}
+
+BENCHMARK(tuneNullPort)->Name("tune/null-port");
+BENCHMARK(tuneVirtualCard)->Name("tune/virtual-card");
+BENCHMARK(tuneAndReadStatusVirtualCard)->Name("tune+status/virtual-card");
+
+// A count of zero means nothing unless the counting operator new is the one in use.
+bool allocationCountingWorks() {
+    std::uint64_t before = allocationsSoFar();
+    int* probe = new int(0);
+    benchmark::DoNotOptimize(probe);
+    delete probe;
+    return allocationsSoFar() == before + 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!allocationCountingWorks()) {
+        std::fputs("tune_benchmark: the counting operator new is not in use\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
