@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/dialog_window.h"
+
+// A tuner window that remembers what the logic asked of it, in order.
+class RecordingWindow final : public DialogWindow {
+public:
+    PointerHandle loadPointer(std::uint16_t pointerId) override {
+        calls.push_back("loadPointer " + std::to_string(pointerId));
+        return failingPointer == pointerId ? 0 : 1000 + pointerId;
+    }
+    void addWindowListEntry(const char* title, PointerHandle icon) override {
+        calls.push_back("addWindowListEntry " + std::string(title) + " " + std::to_string(icon));
+    }
+    void removeWindowListEntry() override { calls.push_back("removeWindowListEntry"); }
+    void setFrameIcon(PointerHandle icon) override {
+        calls.push_back("setFrameIcon " + std::to_string(icon));
+    }
+    void setItemText(std::uint16_t id, const char* text) override {
+        calls.push_back("setItemText " + std::to_string(id) + " " + text);
+        texts[id] = text;
+    }
+    void queryItemText(std::uint16_t id, char* buffer, std::size_t size) override {
+        calls.push_back("queryItemText " + std::to_string(id));
+        std::string text = texts[id].substr(0, size - 1);
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+    }
+    void postIconPicture(std::uint16_t iconId, PointerHandle picture) override {
+        calls.push_back("postIconPicture " + std::to_string(iconId) + " " +
+                        std::to_string(picture));
+    }
+    void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) override {
+        calls.push_back("setSliderArm " + std::to_string(sliderId) + " " +
+                        std::to_string(increment));
+    }
+    void sleep(std::chrono::milliseconds duration) override {
+        calls.push_back("sleep " + std::to_string(duration.count()));
+        if (onSleep) {
+            onSleep();
+        }
+    }
+
+    std::vector<std::string> calls;
+    std::map<std::uint16_t, std::string> texts;
+    std::uint16_t failingPointer = 0;
+    std::function<void()> onSleep;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+// A picture loaded once and shown by an icon control; 0 when loading failed.
+using PointerHandle = std::uint32_t;
+
+// The tuner window as its logic sees it. The Qt window implements it; tests record it.
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+
+    virtual PointerHandle loadPointer(std::uint16_t pointerId) = 0;
+    // The entry in the desktop's list of windows: title and icon while the window exists.
+    virtual void addWindowListEntry(const char* title, PointerHandle icon) = 0;
+    virtual void removeWindowListEntry() = 0;
+    virtual void setFrameIcon(PointerHandle icon) = 0;
+
+    virtual void setItemText(std::uint16_t id, const char* text) = 0;
+    // Copies at most size - 1 characters and a terminating zero into buffer.
+    virtual void queryItemText(std::uint16_t id, char* buffer, std::size_t size) = 0;
+    // The icon takes the picture after the current event has been handled.
+    virtual void postIconPicture(std::uint16_t iconId, PointerHandle picture) = 0;
+    virtual void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) = 0;
+    // Blocks the one thread; no event is handled meanwhile.
+    virtual void sleep(std::chrono::milliseconds duration) = 0;
+};

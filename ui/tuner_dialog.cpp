@@ -1,0 +1,61 @@
+#include "ui/tuner_dialog.h"
+
+#include "resources/dialog_template.h"
+#include "resources/resource_ids.h"
+#include "ui/frequency_text.h"
+
+void TunerDialog::initialize(DialogWindow& window) {
+    window_ = &window;
+    PointerHandle app = window.loadPointer(PTR_APP);
+    window.addWindowListEntry(TUNER_TITLE, app);
+    if (app != 0) {
+        window.setFrameIcon(app);
+    }
+    stereo_ = window.loadPointer(PTR_STEREO);
+    mono_ = window.loadPointer(PTR_MONO);
+    signal_ = window.loadPointer(PTR_SIGNAL);
+    noSignal_ = window.loadPointer(PTR_NO_SIGNAL);
+    card_.setVolume(state_.volumeLevel);
+    retuneAndShow();
+    window.setSliderArm(SLD_VOLUME, state_.volumeLevel);
+}
+
+void TunerDialog::timerTick(std::uint16_t timerId) {
+    if (minimised_ || timerId != TIMER_STATUS) {
+        return;
+    }
+    statusNow_ = card_.readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    if (statusNow_ != statusShown_) {
+        std::uint8_t changed = statusNow_ ^ statusShown_;
+        if (changed & STATUS_MONO) {
+            window_->postIconPicture(ICO_STEREO, statusNow_ & STATUS_MONO ? mono_ : stereo_);
+        }
+        if (changed & STATUS_NO_SIGNAL) {
+            window_->postIconPicture(ICO_SIGNAL,
+                                     statusNow_ & STATUS_NO_SIGNAL ? noSignal_ : signal_);
+        }
+    }
+    statusShown_ = statusNow_;
+}
+
+void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t position) {
+    if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
+        state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
+        card_.setVolume(state_.volumeLevel);
+    }
+}
+
+void TunerDialog::minimiseChanged(bool minimised) { minimised_ = minimised; }
+
+void TunerDialog::destroy() {
+    if (window_) {
+        window_->removeWindowListEntry();
+        window_ = nullptr;
+    }
+}
+
+void TunerDialog::retuneAndShow() {
+    card_.tuneTo(state_.currentFrequency);
+    formatFrequencyText(state_.frequencyText, state_.currentFrequency);
+    window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
+}

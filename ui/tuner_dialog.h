@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "card/radio_card.h"
+#include "shell/tuner_state.h"
+#include "ui/dialog_window.h"
+
+// Slider notification codes.
+inline constexpr std::uint16_t SLN_CHANGE = 1;
+inline constexpr std::uint16_t SLN_SLIDERTRACK = 2;
+
+// What the tuner window does with each event it handles. The toolkit delivers the events and
+// keeps everything else (painting, closing) to its default processing.
+class TunerDialog {
+public:
+    TunerDialog(TunerState& state, RadioCard& card) : state_(state), card_(card) {}
+
+    void initialize(DialogWindow& window);
+    void timerTick(std::uint16_t timerId);
+    void control(std::uint16_t id, std::uint16_t code, std::uint32_t position);
+    void minimiseChanged(bool minimised);
+    void destroy();
+    void command(std::uint16_t id);
+    void character(std::uint16_t character);
+
+    // Tunes the card to the current frequency and shows it.
+    void retuneAndShow();
+
+    std::uint8_t statusShown() const { return statusShown_; }
+    bool setMode() const { return setMode_; }
+
+private:
+    void stationStep(bool up);
+    void fineStep(bool up);
+    void presetPressed(int slot);
+    void toggleSetMode();
+    void scan(bool up);
+    void takeTypedFrequency();
+
+    TunerState& state_;
+    RadioCard& card_;
+    DialogWindow* window_ = nullptr;
+
+    bool minimised_ = false;
+    std::uint8_t statusNow_ = 0;
+    // Both bits set: the pictures the template gives the icons.
+    std::uint8_t statusShown_ = 0x0B;
+    PointerHandle stereo_ = 0;
+    PointerHandle mono_ = 0;
+    PointerHandle signal_ = 0;
+    PointerHandle noSignal_ = 0;
+
+    bool setMode_ = false;  // the next preset press stores instead of recalling
+};

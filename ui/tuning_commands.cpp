@@ -1,0 +1,128 @@
+#include <chrono>
+
+#include "resources/resource_ids.h"
+#include "ui/frequency_text.h"
+#include "ui/tuner_dialog.h"
+
+namespace {
+
+constexpr Frequency LOWEST_FREQUENCY = 8750;
+constexpr Frequency HIGHEST_CHANNEL = 10790;
+constexpr Frequency HIGHEST_FINE_FREQUENCY = 10800;
+constexpr Frequency FINE_STEP = 5;
+constexpr Frequency CHANNEL_SPACING = 20;
+constexpr Frequency CHANNEL_COUNT = (HIGHEST_CHANNEL - LOWEST_FREQUENCY) / CHANNEL_SPACING + 1;
+constexpr auto SCAN_SETTLING = std::chrono::milliseconds(50);
+constexpr std::uint16_t CARRIAGE_RETURN = 13;
+
+// How far f lies above the channel below it: 0 on a channel (f mod 20 = 10).
+Frequency offChannel(Frequency f) { return (f + CHANNEL_SPACING / 2) % CHANNEL_SPACING; }
+
+bool inBand(Frequency f) { return f >= LOWEST_FREQUENCY && f <= HIGHEST_CHANNEL; }
+
+}  // namespace
+
+void TunerDialog::command(std::uint16_t id) {
+    switch (id) {
+        case BTN_STATION_UP:
+        case BTN_STATION_DOWN:
+            stationStep(id == BTN_STATION_UP);
+            break;
+        case BTN_FINE_UP:
+        case BTN_FINE_DOWN:
+            fineStep(id == BTN_FINE_UP);
+            break;
+        case BTN_SET_PICK:
+            toggleSetMode();
+            break;
+        case BTN_SCAN_DOWN:
+        case BTN_SCAN_UP:
+            scan(id == BTN_SCAN_UP);
+            break;
+        default:
+            if (id >= BTN_PRESET_1 && id <= BTN_PRESET_12) {
+                presetPressed(id - BTN_PRESET_1);
+            } else {
+                retuneAndShow();
+            }
+    }
+}
+
+void TunerDialog::character(std::uint16_t character) {
+    if (character == CARRIAGE_RETURN) {
+        takeTypedFrequency();
+    }
+}
+
+// To the nearest channel above or below, whatever grid the frequency is on.
+void TunerDialog::stationStep(bool up) {
+    Frequency& f = state_.currentFrequency;
+    if (up && f < HIGHEST_CHANNEL) {
+        f += CHANNEL_SPACING - offChannel(f);
+    } else if (!up && f > LOWEST_FREQUENCY) {
+        Frequency below = offChannel(f);
+        f -= below == 0 ? CHANNEL_SPACING : below;
+    }
+    retuneAndShow();
+}
+
+void TunerDialog::fineStep(bool up) {
+    Frequency& f = state_.currentFrequency;
+    if (up && f + FINE_STEP <= HIGHEST_FINE_FREQUENCY) {
+        f += FINE_STEP;
+    } else if (!up && f - FINE_STEP >= LOWEST_FREQUENCY) {
+        f -= FINE_STEP;
+    }
+    retuneAndShow();
+}
+
+void TunerDialog::presetPressed(int slot) {
+    Frequency& preset = state_.presets[static_cast<std::size_t>(slot)];
+    if (setMode_) {
+        setMode_ = false;
+        preset = state_.currentFrequency;
+        window_->setItemText(BTN_SET_PICK, "Set");
+    } else if (preset != 0) {
+        state_.currentFrequency = preset;
+    } else {
+        preset = state_.currentFrequency;
+        return;
+    }
+    retuneAndShow();
+}
+
+void TunerDialog::toggleSetMode() {
+    window_->setItemText(BTN_SET_PICK, setMode_ ? "Set" : "Pick");
+    setMode_ = !setMode_;
+}
+
+// Steps channel by channel until the card hears a station or a whole pass is done. A step that
+// leaves the band wraps to its far end; a pass begun off the channel grid never meets its start
+// again, so after one visit to every channel it returns there.
+void TunerDialog::scan(bool up) {
+    const Frequency start = state_.currentFrequency;
+    Frequency& f = state_.currentFrequency;
+    for (Frequency steps = 1;; ++steps) {
+        f = up ? f + CHANNEL_SPACING : f - CHANNEL_SPACING;
+        if (!inBand(f)) {
+            f = up ? LOWEST_FREQUENCY : HIGHEST_CHANNEL;
+        }
+        if (steps > CHANNEL_COUNT) {
+            f = start;
+        }
+        retuneAndShow();
+        window_->sleep(SCAN_SETTLING);
+        if (!(card_.readStatus() & STATUS_NO_SIGNAL) || f == start) {
+            return;
+        }
+    }
+}
+
+void TunerDialog::takeTypedFrequency() {
+    window_->queryItemText(ENT_FREQUENCY, state_.frequencyText, FREQUENCY_TEXT_SIZE);
+    Frequency typed = parseFrequencyText(state_.frequencyText);
+    if (inBand(typed)) {
+        state_.currentFrequency = typed;
+        retuneAndShow();
+    }
+}
