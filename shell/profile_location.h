@@ -1,0 +1,8 @@
+#pragma once
+
+#include <filesystem>
+
+// Where the user's profile lives: $XDG_CONFIG_HOME/kxtune/profile.sqlite, or
+// $HOME/.config/kxtune/profile.sqlite when XDG_CONFIG_HOME is unset, empty or relative. Either
+// value may be null; without a HOME the home folder comes from the user database.
+std::filesystem::path profilePathFor(const char* configHome, const char* home);

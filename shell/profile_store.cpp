@@ -1,0 +1,143 @@
+#include "shell/profile_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "shell/profile_database.h"
+#include "shell/profile_location.h"
+
+namespace {
+
+constexpr char SELECT_VALUE[] = "SELECT value FROM profile WHERE application = ?1 AND key = ?2";
+constexpr char DELETE_VALUE[] = "DELETE FROM profile WHERE application = ?1 AND key = ?2";
+constexpr char INSERT_VALUE[] = "INSERT INTO profile (application, key, value) VALUES (?1, ?2, ?3)";
+
+bool bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    // An empty view may have no data pointer, which SQLite would store as NULL.
+    const char* data = text.empty() ? "" : text.data();
+    return sqlite3_bind_text64(statement, index, data, text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8) == SQLITE_OK;
+}
+
+bool bindKey(sqlite3_stmt* statement, std::string_view application, std::string_view key) {
+    return bindText(statement, 1, application) && bindText(statement, 2, key);
+}
+
+bool bindValue(sqlite3_stmt* statement, const std::vector<std::uint8_t>& value) {
+    int result = value.empty() ? sqlite3_bind_zeroblob(statement, 3, 0)
+                               : sqlite3_bind_blob64(statement, 3, value.data(), value.size(),
+                                                     SQLITE_TRANSIENT);
+    return result == SQLITE_OK;
+}
+
+bool runOnce(sqlite3_stmt* statement) {
+    bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done;
+}
+
+// The stored length of the entry, after copying at most maxLength of its bytes to destination.
+std::optional<std::size_t> lookUp(const std::filesystem::path& path, std::string_view application,
+                                  std::string_view key, void* destination, std::size_t maxLength) {
+    SqliteConnection connection = openProfileForReading(path);
+    if (!connection) {
+        return std::nullopt;
+    }
+    SqliteStatement select = prepareStatement(connection.get(), SELECT_VALUE);
+    if (!select || !bindKey(select.get(), application, key) ||
+        sqlite3_step(select.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    // Asking for a blob also turns text or numbers that someone stored by hand into bytes.
+    const void* value = sqlite3_column_blob(select.get(), 0);
+    std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0));
+    std::size_t count = std::min(size, maxLength);
+    if (count > 0 && value) {
+        std::memcpy(destination, value, count);
+    }
+    return size;
+}
+
+// Creates the folder and any missing folders above it, open to the user only.
+std::error_code createPrivateFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error)) {
+        return {};
+    }
+    if (folder.has_relative_path()) {
+        if ((error = createPrivateFolders(folder.parent_path()))) {
+            return error;
+        }
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        int reason = errno;
+        // Another tuner may have made it in the meantime.
+        if (reason != EEXIST || !std::filesystem::is_directory(folder, error)) {
+            return {reason, std::generic_category()};
+        }
+    }
+    return {};
+}
+
+std::string saveEntries(const std::filesystem::path& path, std::string_view application,
+                        std::span<const ProfileEntry> entries) {
+    std::filesystem::path folder = path.parent_path();
+    if (std::error_code error = createPrivateFolders(folder)) {
+        return "cannot create the folder " + folder.string() + " (" + error.message() + ")";
+    }
+    ProfileDatabase database = openProfileForWriting(path);
+    sqlite3* connection = database.connection.get();
+    if (!connection) {
+        return database.problem;
+    }
+    // Any return before the commit closes the connection, which rolls the transaction back.
+    SqliteStatement remove = prepareStatement(connection, DELETE_VALUE);
+    SqliteStatement insert = prepareStatement(connection, INSERT_VALUE);
+    if (!remove || !insert) {
+        return describeSqliteError(connection);
+    }
+    for (const ProfileEntry& entry : entries) {
+        // Deleting first keeps one row per key even in a hand-made table without the primary key.
+        if (!bindKey(remove.get(), application, entry.key) || !runOnce(remove.get()) ||
+            !bindKey(insert.get(), application, entry.key) ||
+            !bindValue(insert.get(), entry.value) || !runOnce(insert.get())) {
+            return describeSqliteError(connection);
+        }
+    }
+    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return describeSqliteError(connection);
+    }
+    return "";
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+ProfileStore ProfileStore::forUser() {
+    return ProfileStore(profilePathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+}
+
+std::optional<std::size_t> ProfileStore::querySize(std::string_view application,
+                                                   std::string_view key) const {
+    return lookUp(path_, application, key, nullptr, 0);
+}
+
+std::optional<std::size_t> ProfileStore::readData(std::string_view application,
+                                                  std::string_view key, void* destination,
+                                                  std::size_t maxLength) const {
+    std::optional<std::size_t> size = lookUp(path_, application, key, destination, maxLength);
+    return size ? std::optional(std::min(*size, maxLength)) : std::nullopt;
+}
+
+std::string ProfileStore::writeEntries(std::string_view application,
+                                       std::span<const ProfileEntry> entries) {
+    std::string problem = saveEntries(path_, application, entries);
+    return problem.empty() ? problem
+                           : "Cannot save the settings to " + path_.string() + ": " + problem + ".";
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One value to save under a key.
+struct ProfileEntry {
+    std::string key;
+    std::vector<std::uint8_t> value;
+};
+
+// The user's saved byte values, kept under (application, key) in an SQLite file. Each operation
+// opens the file afresh, so tuners running side by side see each other's saves. Reading never
+// creates or changes anything, and a file that is not a valid profile reads as empty and is never
+// written.
+class ProfileStore {
+public:
+    explicit ProfileStore(std::filesystem::path path);
+
+    // The store at $XDG_CONFIG_HOME/kxtune/profile.sqlite or ~/.config/kxtune/profile.sqlite.
+    static ProfileStore forUser();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The length of the stored value, or nothing when there is no such entry.
+    std::optional<std::size_t> querySize(std::string_view application, std::string_view key) const;
+
+    // Copies at most maxLength bytes of the value to destination and returns how many it copied.
+    // Without such an entry, returns nothing and leaves destination alone.
+    std::optional<std::size_t> readData(std::string_view application, std::string_view key,
+                                        void* destination, std::size_t maxLength) const;
+
+    // Saves all entries in one transaction, creating the folder and file when needed. Returns an
+    // empty text on success, else a sentence naming the file and the reason.
+    std::string writeEntries(std::string_view application, std::span<const ProfileEntry> entries);
+
+private:
+    std::filesystem::path path_;
+};
