@@ -1,0 +1,85 @@
+#include "shell/saved_settings.h"
+
+#include <span>
+#include <vector>
+
+namespace {
+
+constexpr char APPLICATION[] = "ZENTUNE";
+constexpr char VERSION_KEY[] = "VER";
+constexpr char PRESETS_KEY[] = "PROGRAMMED";
+constexpr char FREQUENCY_KEY[] = "LASTFREQ";
+constexpr char VOLUME_KEY[] = "VOLUME";
+
+constexpr char INVALID_VERSION_TITLE[] = "Information";
+constexpr char INVALID_VERSION_TEXT[] = "Read invalid version info. from USER.INI";
+constexpr char NEWER_VERSION_TITLE[] = "Error!";
+constexpr char NEWER_VERSION_TEXT[] =
+    "Error reading data from           USER.INI file.  This may be caused by downgrading to an "
+    "older           version of this program.  Settings will not be used.";
+
+static_assert(sizeof(VolumeLevel) == 1, "the volume is read as the first byte of its entry");
+
+// Every value is stored as little-endian 32-bit words.
+std::vector<std::uint8_t> littleEndianBytes(std::span<const std::uint32_t> words) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+    }
+    return bytes;
+}
+
+// The entry's bytes overwrite the words' own, so a short or missing entry leaves the rest of the
+// words as they were.
+void readWords(const ProfileStore& store, const char* key, std::span<std::uint32_t> words) {
+    std::vector<std::uint8_t> bytes = littleEndianBytes(words);
+    store.readData(APPLICATION, key, bytes.data(), bytes.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = 0;
+        for (int byte = 3; byte >= 0; --byte) {
+            words[i] = words[i] << 8 | bytes[4 * i + byte];
+        }
+    }
+}
+
+void useDefaults(TunerState& state) {
+    state.volumeLevel = DEFAULT_VOLUME_LEVEL;
+    state.currentFrequency = DEFAULT_FREQUENCY;
+}
+
+}  // namespace
+
+void loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes) {
+    if (!store.querySize(APPLICATION, VERSION_KEY)) {
+        useDefaults(state);
+        return;
+    }
+    std::uint32_t version = 0;
+    readWords(store, VERSION_KEY, {&version, 1});
+    if (version == SETTINGS_VERSION) {
+        readWords(store, PRESETS_KEY, state.presets);
+        readWords(store, FREQUENCY_KEY, {&state.currentFrequency, 1});
+        store.readData(APPLICATION, VOLUME_KEY, &state.volumeLevel, sizeof state.volumeLevel);
+        return;
+    }
+    useDefaults(state);
+    if (version == 0) {
+        boxes.showMessageBox(INVALID_VERSION_TITLE, INVALID_VERSION_TEXT);
+    } else {
+        boxes.showMessageBox(NEWER_VERSION_TITLE, NEWER_VERSION_TEXT);
+    }
+}
+
+std::string saveSettings(const TunerState& state, ProfileStore& store) {
+    const std::uint32_t version = SETTINGS_VERSION;
+    const std::uint32_t volume = state.volumeLevel;
+    const ProfileEntry entries[] = {
+        {VERSION_KEY, littleEndianBytes({&version, 1})},
+        {PRESETS_KEY, littleEndianBytes(state.presets)},
+        {FREQUENCY_KEY, littleEndianBytes({&state.currentFrequency, 1})},
+        {VOLUME_KEY, littleEndianBytes({&volume, 1})},
+    };
+    return store.writeEntries(APPLICATION, entries);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/message_boxes.h"
+#include "shell/profile_store.h"
+#include "shell/tuner_state.h"
+
+inline constexpr std::uint32_t SETTINGS_VERSION = 1;
+inline constexpr VolumeLevel DEFAULT_VOLUME_LEVEL = 3;
+inline constexpr Frequency DEFAULT_FREQUENCY = 8750;
+
+// Takes the presets, the last frequency and the volume level from the profile. Without saved
+// settings the tuner starts at the defaults; settings of an unknown version give the defaults and
+// one message saying so. Values are taken as stored, without range checks.
+void loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes);
+
+// Saves the presets, the current frequency and the volume level as version SETTINGS_VERSION, all
+// at once. Returns an empty text on success, else a sentence naming the file and the reason.
+std::string saveSettings(const TunerState& state, ProfileStore& store);
