@@ -12,7 +12,9 @@ std::string hex(std::uint16_t port) {
     return text;
 }
 
-bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
+bool isPermissionError(int error) {
+    return error == EPERM || error == EACCES;
+}
 
 std::string permissionText(std::uint16_t port, const std::string& executable) {
     return "kxtune may not reach the card's I/O port " + hex(port) +
@@ -22,13 +24,16 @@ std::string permissionText(std::uint16_t port, const std::string& executable) {
 
 std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
     return "This system offers no way to reach the card's I/O port " + hex(port) +
-           " (ioperm: " + std::strerror(iopermError) + "; /dev/port: " +
-           std::strerror(devPortError) + "). Set KXTUNE_CARD=virtual to use the virtual card.";
+           " (ioperm: " + std::strerror(iopermError) +
+           "; /dev/port: " + std::strerror(devPortError) +
+           "). Set KXTUNE_CARD=virtual to use the virtual card.";
 }
 
 }  // namespace
 
-HardwarePort::~HardwarePort() { closePortDriver(); }
+HardwarePort::~HardwarePort() {
+    closePortDriver();
+}
 
 std::string HardwarePort::openPortDriver(std::uint16_t port) {
     int iopermError = -system_.ioperm(port);
@@ -51,7 +56,8 @@ std::string HardwarePort::openPortDriver(std::uint16_t port) {
         return unavailableText(port, iopermError, devPortError);
     }
     port_ = port;
-    // The port stays ours without the capability; keeping it would only widen what a fault could do.
+    // The port stays ours without the capability; keeping it would only widen what a fault could
+    // do.
     if (int error = -system_.dropRawIoCapability()) {
         return std::string("kxtune holds the card's port but could not give up CAP_SYS_RAWIO: ") +
                std::strerror(error) + ".";

@@ -59,7 +59,9 @@ public:
         return done >= 0 ? done : -errno;
     }
 
-    void close(int fd) override { ::close(fd); }
+    void close(int fd) override {
+        ::close(fd);
+    }
 
     // Raw capget/capset keep libcap out of the dependencies for this one bit.
     int dropRawIoCapability() override {

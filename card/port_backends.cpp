@@ -49,8 +49,9 @@ std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment) {
         valid += valid.empty() ? "" : " or ";
         valid += backend.name;
     }
-    return std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + name + "\", which names no card. " +
-                                             "Valid values are " + valid + ".");
+    return std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + name +
+                                             "\", which names no card. " + "Valid values are " +
+                                             valid + ".");
 }
 
 std::optional<std::string> variable(const char* name) {
@@ -61,8 +62,7 @@ std::optional<std::string> variable(const char* name) {
 }  // namespace
 
 PortEnvironment PortEnvironment::fromProcess() {
-    return {variable("KXTUNE_CARD"), variable("KXTUNE_VIRTUAL_STATIONS"),
-            variable("KXTUNE_TRACE")};
+    return {variable("KXTUNE_CARD"), variable("KXTUNE_VIRTUAL_STATIONS"), variable("KXTUNE_TRACE")};
 }
 
 std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment) {

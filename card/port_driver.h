@@ -47,5 +47,7 @@ public:
     }
     int portReadDword(std::uint16_t port, std::uint32_t& dword) { return readPort(port, 4, dword); }
     int portWriteWord(std::uint16_t port, std::uint16_t word) { return writePort(port, 2, word); }
-    int portWriteDword(std::uint16_t port, std::uint32_t dword) { return writePort(port, 4, dword); }
+    int portWriteDword(std::uint16_t port, std::uint32_t dword) {
+        return writePort(port, 4, dword);
+    }
 };

@@ -7,10 +7,10 @@
 #include "card/port_driver.h"
 
 // The card's fixed settings. They describe the card's synthesiser and never change at run time.
-inline constexpr float tuningStepMHz = 0.025f;  // one divider step
-inline constexpr double unitsPerMHz = 100.0;    // Frequency units per MHz
-inline constexpr int serialFlag = 1;            // non-zero: SerialWord bit 17 set
-inline constexpr char serialPattern[] = "010";  // SerialWord bits 20-22
+inline constexpr float tuningStepMHz = 0.025f;    // one divider step
+inline constexpr double unitsPerMHz = 100.0;      // Frequency units per MHz
+inline constexpr int serialFlag = 1;              // non-zero: SerialWord bit 17 set
+inline constexpr char serialPattern[] = "010";    // SerialWord bits 20-22
 inline constexpr Frequency TUNING_OFFSET = 1070;  // the 10.70 MHz intermediate frequency
 
 // Bits of the byte written to the card's port.

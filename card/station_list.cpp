@@ -9,7 +9,9 @@ constexpr unsigned HIGHEST_KHZ = 108000;
 constexpr std::string_view MONO_SUFFIX = "/mono";
 constexpr std::string_view BLANKS = " \t\n";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // "99.1" -> 99100. At most three digits before the point and two after it.
 std::optional<unsigned> parseMHz(std::string_view text) {

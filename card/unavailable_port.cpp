@@ -7,4 +7,6 @@ int UnavailablePort::readPort(std::uint16_t, int, std::uint32_t& value) {
     return ENODEV;
 }
 
-int UnavailablePort::writePort(std::uint16_t, int, std::uint32_t) { return ENODEV; }
+int UnavailablePort::writePort(std::uint16_t, int, std::uint32_t) {
+    return ENODEV;
+}

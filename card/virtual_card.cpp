@@ -24,7 +24,9 @@ std::string VirtualCard::openPortDriver(std::uint16_t port) {
     return {};
 }
 
-void VirtualCard::closePortDriver() { open_ = false; }
+void VirtualCard::closePortDriver() {
+    open_ = false;
+}
 
 // A wider access is split into byte cycles at consecutive ports, as the 8-bit bus does.
 int VirtualCard::readPort(std::uint16_t port, int width, std::uint32_t& value) {

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr DialogItem tunerFrameItem = {FRAME_TUNER, "DLG_TUNER", ControlClass::frame, TUNER_TITLE,
-                              0x94000080,  24,          70,                  189, 66};
+constexpr DialogItem tunerFrameItem = {
+    FRAME_TUNER, "DLG_TUNER", ControlClass::frame, TUNER_TITLE, 0x94000080, 24, 70, 189, 66};
 
 using enum ControlClass;
 constexpr std::uint32_t PUSHBUTTON = 0x80000000;
@@ -44,6 +44,10 @@ constexpr DialogItem controls[] = {
 
 }  // namespace
 
-const DialogItem& tunerFrame() { return tunerFrameItem; }
+const DialogItem& tunerFrame() {
+    return tunerFrameItem;
+}
 
-std::span<const DialogItem> tunerControls() { return controls; }
+std::span<const DialogItem> tunerControls() {
+    return controls;
+}

@@ -1,15 +1,13 @@
 #include <cstdio>
 
 #include "card/port_backends.h"
-#include "card/radio_card.h"
+#include "shell/profile_store.h"
+#include "shell/startup.h"
+#include "ui/qt/qt_window_system.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
     std::unique_ptr<PortDriver> driver = choosePortDriver(PortEnvironment::fromProcess());
-    RadioCard card(*driver);
-    std::string problem = card.openCard(argc == 1 ? PRIMARY_BASE_PORT : ALTERNATE_BASE_PORT);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-    }
-    card.closeCard();
-    return 0;
+    ProfileStore profile = ProfileStore::forUser();
+    QtWindowSystem windows(argc, argv);
+    return runTuner(argc, windows, profile, *driver, stdout);
 }

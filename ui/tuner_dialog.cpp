@@ -45,7 +45,9 @@ void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t po
     }
 }
 
-void TunerDialog::minimiseChanged(bool minimised) { minimised_ = minimised; }
+void TunerDialog::minimiseChanged(bool minimised) {
+    minimised_ = minimised;
+}
 
 void TunerDialog::destroy() {
     if (window_) {

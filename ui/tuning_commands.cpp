@@ -16,9 +16,13 @@ constexpr auto SCAN_SETTLING = std::chrono::milliseconds(50);
 constexpr std::uint16_t CARRIAGE_RETURN = 13;
 
 // How far f lies above the channel below it: 0 on a channel (f mod 20 = 10).
-Frequency offChannel(Frequency f) { return (f + CHANNEL_SPACING / 2) % CHANNEL_SPACING; }
+Frequency offChannel(Frequency f) {
+    return (f + CHANNEL_SPACING / 2) % CHANNEL_SPACING;
+}
 
-bool inBand(Frequency f) { return f >= LOWEST_FREQUENCY && f <= HIGHEST_CHANNEL; }
+bool inBand(Frequency f) {
+    return f >= LOWEST_FREQUENCY && f <= HIGHEST_CHANNEL;
+}
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "card/radio_card.h"
 #include "card/hardware_port.h"
+#include "card/radio_card.h"
 #include "card/station_list.h"
 #include "support/temporary_directory.h"
 
@@ -47,7 +47,8 @@ TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
     } cases[] = {
         {{"Virtual", std::nullopt, std::nullopt},
          "KXTUNE_CARD is \"Virtual\", which names no card. Valid values are hardware or virtual."},
-        {{"virtual", "88.1 9x.5", std::nullopt}, "KXTUNE_VIRTUAL_STATIONS: \"9x.5\" is not a station"},
+        {{"virtual", "88.1 9x.5", std::nullopt},
+         "KXTUNE_VIRTUAL_STATIONS: \"9x.5\" is not a station"},
     };
     for (const auto& c : cases) {
         auto driver = choosePortDriver(c.environment);

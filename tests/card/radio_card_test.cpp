@@ -89,10 +89,9 @@ TEST_F(OpenCard, DividerFollowsTheTableAndOnlyItsLowFourteenBitsAreSent) {
     const struct {
         Frequency frequency;
         std::uint32_t n;
-    } cases[] = {{0, 427},        {8750, 3927},   {8751, 3928},   {8752, 3928},
-                 {8753, 3929},    {8754, 3929},   {8755, 3929},   {8770, 3935},
-                 {10790, 4743},   {10800, 4747},  {40000, 16427}, {0xffffffff, 427},
-                 {0xfffffbd2, 0}};
+    } cases[] = {{0, 427},       {8750, 3927},      {8751, 3928},   {8752, 3928},  {8753, 3929},
+                 {8754, 3929},   {8755, 3929},      {8770, 3935},   {10790, 4743}, {10800, 4747},
+                 {40000, 16427}, {0xffffffff, 427}, {0xfffffbd2, 0}};
     for (std::uint8_t level : {0, 2}) {
         card.setVolume(level);
         for (const auto& c : cases) {

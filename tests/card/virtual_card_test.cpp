@@ -41,11 +41,11 @@ TEST_F(VirtualCardTest, OffGridFrequenciesAreHeardWithinFiftyKilohertz) {
         int receivedKHz;
         std::uint8_t status;
     } cases[] = {
-        {8801, 88000, NO_STATION},      {8803, 88025, NO_STATION},
-        {8805, 88025, NO_STATION},      {8815, 88125, STEREO_STATION},
-        {8816, 88150, STEREO_STATION},  {8817, 88150, STEREO_STATION},
-        {8818, 88175, NO_STATION},      {9151, 91500, MONO_STATION},
-        {10785, 107825, NO_STATION},    {10795, 107925, STEREO_STATION},
+        {8801, 88000, NO_STATION},     {8803, 88025, NO_STATION},
+        {8805, 88025, NO_STATION},     {8815, 88125, STEREO_STATION},
+        {8816, 88150, STEREO_STATION}, {8817, 88150, STEREO_STATION},
+        {8818, 88175, NO_STATION},     {9151, 91500, MONO_STATION},
+        {10785, 107825, NO_STATION},   {10795, 107925, STEREO_STATION},
         {10800, 107975, NO_STATION},
     };
     for (const auto& c : cases) {

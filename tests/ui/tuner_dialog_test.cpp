@@ -179,8 +179,8 @@ TEST_F(TunerDialogTest, OtherControlsAndCodesDoNothing) {
     const struct {
         std::uint16_t id;
         std::uint16_t code;
-    } cases[] = {{SLD_VOLUME, 0}, {SLD_VOLUME, 3}, {SLD_VOLUME, 0xFFFF}, {ENT_FREQUENCY, 1},
-                 {BTN_STATION_UP, 2}, {151, 1}};
+    } cases[] = {{SLD_VOLUME, 0},    {SLD_VOLUME, 3},     {SLD_VOLUME, 0xFFFF},
+                 {ENT_FREQUENCY, 1}, {BTN_STATION_UP, 2}, {151, 1}};
     for (const auto& c : cases) {
         dialog.control(c.id, c.code, 0);
     }

@@ -54,22 +54,37 @@ TEST_F(CommandTest, StepsMoveWithinTheirBoundsAndAlwaysRetune) {
         Frequency from;
         Frequency to;
     } cases[] = {
-        {BTN_STATION_UP, 8750, 8770},    {BTN_STATION_UP, 10770, 10790},
-        {BTN_STATION_UP, 10785, 10790},  {BTN_STATION_UP, 10790, 10790},
-        {BTN_STATION_UP, 10795, 10795},  {BTN_STATION_UP, 10800, 10800},
-        {BTN_STATION_UP, 8755, 8770},    {BTN_STATION_UP, 0, 10},
-        {BTN_STATION_DOWN, 10790, 10770}, {BTN_STATION_DOWN, 8770, 8750},
-        {BTN_STATION_DOWN, 8760, 8750},  {BTN_STATION_DOWN, 8755, 8750},
-        {BTN_STATION_DOWN, 8750, 8750},  {BTN_STATION_DOWN, 8775, 8770},
-        {BTN_STATION_DOWN, 10800, 10790}, {BTN_STATION_DOWN, 0, 0},
-        {BTN_FINE_UP, 10795, 10800},     {BTN_FINE_UP, 10800, 10800},
-        {BTN_FINE_UP, 8750, 8755},       {BTN_FINE_UP, 0xFFFFFFFF, 4},
-        {BTN_FINE_DOWN, 8755, 8750},     {BTN_FINE_DOWN, 8750, 8750},
-        {BTN_FINE_DOWN, 8751, 8751},     {BTN_FINE_DOWN, 3, 0xFFFFFFFE},
+        {BTN_STATION_UP, 8750, 8770},
+        {BTN_STATION_UP, 10770, 10790},
+        {BTN_STATION_UP, 10785, 10790},
+        {BTN_STATION_UP, 10790, 10790},
+        {BTN_STATION_UP, 10795, 10795},
+        {BTN_STATION_UP, 10800, 10800},
+        {BTN_STATION_UP, 8755, 8770},
+        {BTN_STATION_UP, 0, 10},
+        {BTN_STATION_DOWN, 10790, 10770},
+        {BTN_STATION_DOWN, 8770, 8750},
+        {BTN_STATION_DOWN, 8760, 8750},
+        {BTN_STATION_DOWN, 8755, 8750},
+        {BTN_STATION_DOWN, 8750, 8750},
+        {BTN_STATION_DOWN, 8775, 8770},
+        {BTN_STATION_DOWN, 10800, 10790},
+        {BTN_STATION_DOWN, 0, 0},
+        {BTN_FINE_UP, 10795, 10800},
+        {BTN_FINE_UP, 10800, 10800},
+        {BTN_FINE_UP, 8750, 8755},
+        {BTN_FINE_UP, 0xFFFFFFFF, 4},
+        {BTN_FINE_DOWN, 8755, 8750},
+        {BTN_FINE_DOWN, 8750, 8750},
+        {BTN_FINE_DOWN, 8751, 8751},
+        {BTN_FINE_DOWN, 3, 0xFFFFFFFE},
         // Off the 5-unit grid a station step still ends on the next channel.
-        {BTN_STATION_UP, 8751, 8770},    {BTN_STATION_UP, 8769, 8770},
-        {BTN_STATION_UP, 10789, 10790},  {BTN_STATION_DOWN, 8751, 8750},
-        {BTN_STATION_DOWN, 8771, 8770},  {BTN_STATION_DOWN, 10799, 10790},
+        {BTN_STATION_UP, 8751, 8770},
+        {BTN_STATION_UP, 8769, 8770},
+        {BTN_STATION_UP, 10789, 10790},
+        {BTN_STATION_DOWN, 8751, 8750},
+        {BTN_STATION_DOWN, 8771, 8770},
+        {BTN_STATION_DOWN, 10799, 10790},
         {BTN_STATION_DOWN, 8769, 8750},
     };
     for (const auto& c : cases) {
@@ -82,9 +97,9 @@ TEST_F(CommandTest, StepsMoveWithinTheirBoundsAndAlwaysRetune) {
 }
 
 TEST_F(CommandTest, UnknownCommandsRetuneTheUnchangedFrequency) {
-    for (std::uint16_t id : {DID_OK, DID_CANCEL, std::uint16_t{105}, std::uint16_t{106},
-                             std::uint16_t{120}, std::uint16_t{129}, std::uint16_t{132},
-                             std::uint16_t{0xFFFF}}) {
+    for (std::uint16_t id :
+         {DID_OK, DID_CANCEL, std::uint16_t{105}, std::uint16_t{106}, std::uint16_t{120},
+          std::uint16_t{129}, std::uint16_t{132}, std::uint16_t{0xFFFF}}) {
         at(9910);
         dialog.command(id);
         EXPECT_EQ(state.currentFrequency, 9910u);
@@ -108,7 +123,8 @@ TEST_F(CommandTest, AFilledPresetIsRecalledAsStoredEveryTime) {
     dialog.command(BTN_PRESET_12);
     dialog.command(BTN_PRESET_12);
     EXPECT_EQ(state.currentFrequency, 40000u);
-    EXPECT_EQ(wordsTuned(), (std::vector<std::uint32_t>{serialWordFor(40000), serialWordFor(40000)}));
+    EXPECT_EQ(wordsTuned(),
+              (std::vector<std::uint32_t>{serialWordFor(40000), serialWordFor(40000)}));
     EXPECT_EQ(window.texts[ENT_FREQUENCY], "400.00");
 }
 
@@ -131,7 +147,8 @@ TEST_F(CommandTest, SetTwiceChangesNoPreset) {
     at(9910);
     dialog.command(BTN_SET_PICK);
     dialog.command(BTN_SET_PICK);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"setItemText 119 Pick", "setItemText 119 Set"}));
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"setItemText 119 Pick", "setItemText 119 Set"}));
     EXPECT_FALSE(dialog.setMode());
     EXPECT_EQ(state.presets, PresetTable{});
     EXPECT_TRUE(port.accesses.empty());
@@ -220,8 +237,9 @@ struct ScanTest : testing::Test {
     }
 
     std::size_t sleeps() const {
-        return static_cast<std::size_t>(std::count_if(window.calls.begin(), window.calls.end(),
-            [](const std::string& call) { return call == "sleep 50"; }));
+        return static_cast<std::size_t>(
+            std::count_if(window.calls.begin(), window.calls.end(),
+                          [](const std::string& call) { return call == "sleep 50"; }));
     }
 };
 
@@ -285,7 +303,9 @@ TEST_F(ScanTest, AScanFromOutsideTheBandWrapsIntoIt) {
         Frequency start;
         std::uint16_t command;
         Frequency first;
-    } cases[] = {{0, BTN_SCAN_DOWN, 10790}, {0, BTN_SCAN_UP, 8750}, {40000, BTN_SCAN_UP, 8750},
+    } cases[] = {{0, BTN_SCAN_DOWN, 10790},
+                 {0, BTN_SCAN_UP, 8750},
+                 {40000, BTN_SCAN_UP, 8750},
                  {40000, BTN_SCAN_DOWN, 10790}};
     for (const auto& c : cases) {
         withStations({}, c.start);
@@ -299,11 +319,11 @@ TEST_F(ScanTest, AScanFromOutsideTheBandWrapsIntoIt) {
 TEST_F(ScanTest, EveryStepIsShownTunedAndSettledBeforeTheStatusIsRead) {
     withStations({{88500, true}}, 8750);
     dialog->command(BTN_SCAN_UP);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"setItemText 201 87.70", "sleep 50",
-                                                      "setItemText 201 87.90", "sleep 50",
-                                                      "setItemText 201 88.10", "sleep 50",
-                                                      "setItemText 201 88.30", "sleep 50",
-                                                      "setItemText 201 88.50", "sleep 50"}));
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{
+                  "setItemText 201 87.70", "sleep 50", "setItemText 201 87.90", "sleep 50",
+                  "setItemText 201 88.10", "sleep 50", "setItemText 201 88.30", "sleep 50",
+                  "setItemText 201 88.50", "sleep 50"}));
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "shell/startup.h"
+
+#include "card/radio_card.h"
+#include "resources/resource_ids.h"
+#include "shell/profile_store.h"
+#include "shell/saved_settings.h"
+#include "shell/tuner_state.h"
+#include "shell/window_system.h"
+#include "ui/tuner_dialog.h"
+
+int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, PortDriver& driver,
+             std::FILE* standardOutput) {
+    if (!windows.initialize()) {
+        std::fputs(NO_DISPLAY_LINE, standardOutput);
+        return 1;
+    }
+    if (!windows.createMessageQueue()) {
+        std::fputs(NO_QUEUE_LINE, standardOutput);
+        windows.terminate();
+        return 2;
+    }
+
+    TunerState state;
+    loadSettings(state, profile, windows);
+
+    RadioCard card(driver);
+    std::string cardProblem =
+        card.openCard(argumentCount == 1 ? PRIMARY_BASE_PORT : ALTERNATE_BASE_PORT);
+    if (!cardProblem.empty()) {
+        windows.showMessageBox(TUNER_TITLE, cardProblem);
+    }
+
+    TunerDialog dialog(state, card);
+    if (windows.loadDialog(dialog)) {
+        windows.startTimer();
+        windows.runDialog();
+        windows.stopTimer();
+        windows.destroyDialog();
+    }
+
+    card.closeCard();
+    std::string saveProblem = saveSettings(state, profile);
+    if (!saveProblem.empty()) {
+        windows.showMessageBox(TUNER_TITLE, saveProblem);
+    }
+
+    windows.destroyMessageQueue();
+    windows.terminate();
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdio>
+
+class PortDriver;
+class ProfileStore;
+class WindowSystem;
+
+inline constexpr char NO_DISPLAY_LINE[] = "Unable to initialize anchor block handle.\n";
+inline constexpr char NO_QUEUE_LINE[] = "Unable to create message queue.\n";
+
+// The life of the tuner: settings in, card open, window run, card closed, settings out.
+// Returns the exit code.
+int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, PortDriver& driver,
+             std::FILE* standardOutput);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/message_boxes.h"
+
+class TunerDialog;
+
+// The window system as start-up sees it, step by step.
+class WindowSystem : public MessageBoxes {
+public:
+    // Connects to the display; false when there is none to connect to.
+    virtual bool initialize() = 0;
+    // Creates the application's event queue; false when it cannot be had.
+    virtual bool createMessageQueue() = 0;
+    // Builds the tuner window and runs dialog.initialize on it; false when no window was built.
+    virtual bool loadDialog(TunerDialog& dialog) = 0;
+    virtual void startTimer() = 0;
+    // Handles events until the user closes the window.
+    virtual void runDialog() = 0;
+    virtual void stopTimer() = 0;
+    // Destroys the window; dialog.destroy runs on the way.
+    virtual void destroyDialog() = 0;
+    virtual void destroyMessageQueue() = 0;
+    virtual void terminate() = 0;
+};

@@ -1,0 +1,62 @@
+#include "ui/qt/pointers.h"
+
+#include <QImage>
+
+#include <cmath>
+
+#include "resources/pointers/app_16.xpm"
+#include "resources/pointers/app_32.xpm"
+#include "resources/pointers/mono.xpm"
+#include "resources/pointers/no_signal.xpm"
+#include "resources/pointers/signal.xpm"
+#include "resources/pointers/stereo.xpm"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr int POINTER_SIZE = 32;
+
+const char* const* xpmFor(std::uint16_t pointerId) {
+    switch (pointerId) {
+        case PTR_APP:
+            return app_32_xpm;
+        case PTR_SIGNAL:
+            return signal_xpm;
+        case PTR_NO_SIGNAL:
+            return no_signal_xpm;
+        case PTR_STEREO:
+            return stereo_xpm;
+        case PTR_MONO:
+            return mono_xpm;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+QIcon pointerIcon(std::uint16_t pointerId) {
+    QIcon icon;
+    if (const char* const* xpm = xpmFor(pointerId)) {
+        icon.addPixmap(QPixmap(xpm));
+        if (pointerId == PTR_APP) {
+            icon.addPixmap(QPixmap(app_16_xpm));
+        }
+    }
+    return icon;
+}
+
+QPixmap pointerPixmap(std::uint16_t pointerId, qreal devicePixelRatio) {
+    const char* const* xpm = xpmFor(pointerId);
+    if (!xpm) {
+        return {};
+    }
+    QPixmap pixmap(xpm);
+    int scale = std::max(1, static_cast<int>(std::lround(devicePixelRatio)));
+    if (scale > 1) {
+        pixmap = pixmap.scaled(POINTER_SIZE * scale, POINTER_SIZE * scale, Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation);
+        pixmap.setDevicePixelRatio(scale);
+    }
+    return pixmap;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+#include <cstdint>
+
+// The program's pictures by pointer id, built from the compiled-in pixel art on first use.
+// Unknown ids give a null picture.
+QIcon pointerIcon(std::uint16_t pointerId);
+
+// A pointer's 32x32 picture, enlarged by whole pixels for high-density screens so the pixel art
+// stays sharp.
+QPixmap pointerPixmap(std::uint16_t pointerId, qreal devicePixelRatio);

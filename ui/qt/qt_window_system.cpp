@@ -1,0 +1,97 @@
+#include "ui/qt/qt_window_system.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/startup.h"
+#include "ui/qt/display_probe.h"
+#include "ui/qt/quit_signals.h"
+#include "ui/qt/tuner_window.h"
+#include "ui/tuner_dialog.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt gives up on a platform it cannot start with a fatal message; answer it with our own line
+// and exit code instead of an abort.
+void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(NO_QUEUE_LINE, stdout);
+        std::fflush(stdout);
+        std::_Exit(2);
+    }
+    previousHandler(type, context, message);
+}
+
+}  // namespace
+
+QtWindowSystem::QtWindowSystem(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+QtWindowSystem::~QtWindowSystem() = default;
+
+bool QtWindowSystem::initialize() {
+    return displayReachable();
+}
+
+bool QtWindowSystem::createMessageQueue() {
+    previousHandler = qInstallMessageHandler(exitOnFatal);
+    application_.emplace(argc_, argv_);
+    qInstallMessageHandler(previousHandler);
+    quitOnTerminationSignals([this] { closeEverything(); });
+    QObject::connect(&*application_, &QGuiApplication::commitDataRequest, &*application_,
+                     [this] { closeEverything(); });
+    return true;
+}
+
+void QtWindowSystem::showMessageBox(const std::string& title, const std::string& text) {
+    if (quitRequested_) {
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
+    window_ = std::make_unique<TunerWindow>(dialog);
+    dialog.initialize(*window_);
+    return true;
+}
+
+void QtWindowSystem::startTimer() {
+    window_->startStatusTimer();
+}
+
+void QtWindowSystem::runDialog() {
+    if (!quitRequested_) {
+        window_->exec();
+    }
+}
+
+void QtWindowSystem::stopTimer() {
+    window_->stopStatusTimer();
+}
+
+void QtWindowSystem::destroyDialog() {
+    window_.reset();
+}
+
+void QtWindowSystem::destroyMessageQueue() {
+    application_.reset();
+}
+
+void QtWindowSystem::terminate() {}
+
+// A termination signal or the end of the desktop session closes whatever is open, so the run
+// ends as if the user had closed the window.
+void QtWindowSystem::closeEverything() {
+    quitRequested_ = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        widget->close();
+    }
+}

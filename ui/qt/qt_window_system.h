@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+#include <optional>
+
+#include "shell/window_system.h"
+
+class TunerWindow;
+
+// The window system of start-up on Qt Widgets.
+class QtWindowSystem final : public WindowSystem {
+public:
+    QtWindowSystem(int& argc, char** argv);
+    ~QtWindowSystem() override;
+
+    bool initialize() override;
+    bool createMessageQueue() override;
+    void showMessageBox(const std::string& title, const std::string& text) override;
+    bool loadDialog(TunerDialog& dialog) override;
+    void startTimer() override;
+    void runDialog() override;
+    void stopTimer() override;
+    void destroyDialog() override;
+    void destroyMessageQueue() override;
+    void terminate() override;
+
+private:
+    void closeEverything();
+
+    int& argc_;
+    char** argv_;
+    std::optional<QApplication> application_;
+    std::unique_ptr<TunerWindow> window_;
+    bool quitRequested_ = false;
+};

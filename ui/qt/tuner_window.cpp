@@ -1,0 +1,164 @@
+#include "ui/qt/tuner_window.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "resources/resource_ids.h"
+#include "ui/qt/pointers.h"
+#include "ui/tuner_dialog.h"
+
+namespace {
+
+constexpr std::uint16_t CARRIAGE_RETURN = 13;
+constexpr std::uint16_t FOREIGN_TIMER = 0;
+constexpr std::uint16_t STATUS_TIMER = TIMER_STATUS;
+
+}  // namespace
+
+TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    controls_ = buildDialog(*this);
+    connectControls();
+}
+
+TunerWindow::~TunerWindow() {
+    logic_.destroy();
+}
+
+void TunerWindow::connectControls() {
+    for (const BuiltControl& built : controls_) {
+        if (auto* button = qobject_cast<QPushButton*>(built.widget)) {
+            std::uint16_t id = built.item->id;
+            connect(button, &QPushButton::clicked, this, [this, id] { logic_.command(id); });
+        }
+        if (auto* slider = qobject_cast<QSlider*>(built.widget)) {
+            std::uint16_t id = built.item->id;
+            connect(slider, &QSlider::valueChanged, this, [this, slider, id](int position) {
+                logic_.control(id, slider->isSliderDown() ? SLN_SLIDERTRACK : SLN_CHANGE,
+                               static_cast<std::uint32_t>(position));
+            });
+            // The arm comes to rest on the nearest increment, as the volume has only four levels.
+            connect(slider, &QSlider::sliderReleased, this, [this, slider, id] {
+                int increment = (slider->value() + SLIDER_SPACING / 2) / SLIDER_SPACING;
+                int settled = increment * SLIDER_SPACING;
+                if (settled != slider->value()) {
+                    slider->setValue(settled);
+                } else {
+                    logic_.control(id, SLN_CHANGE, static_cast<std::uint32_t>(settled));
+                }
+            });
+        }
+    }
+}
+
+void TunerWindow::startStatusTimer() {
+    statusTimer_.start(TIMER_STATUS_MS, this);
+}
+
+void TunerWindow::stopStatusTimer() {
+    statusTimer_.stop();
+}
+
+QWidget* TunerWindow::control(std::uint16_t id) const {
+    auto found = std::find_if(controls_.begin(), controls_.end(),
+                              [id](const BuiltControl& built) { return built.item->id == id; });
+    return found == controls_.end() ? nullptr : found->widget;
+}
+
+PointerHandle TunerWindow::loadPointer(std::uint16_t pointerId) {
+    return pointerIcon(pointerId).isNull() ? 0 : pointerId;
+}
+
+void TunerWindow::addWindowListEntry(const char* title, PointerHandle icon) {
+    setWindowTitle(title);
+    setWindowIcon(pointerIcon(static_cast<std::uint16_t>(icon)));
+}
+
+// The entry leaves the list with the window itself.
+void TunerWindow::removeWindowListEntry() {}
+
+void TunerWindow::setFrameIcon(PointerHandle icon) {
+    setWindowIcon(pointerIcon(static_cast<std::uint16_t>(icon)));
+}
+
+void TunerWindow::setItemText(std::uint16_t id, const char* text) {
+    QWidget* widget = control(id);
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        field->setText(QString::fromLatin1(text));
+        // A scan holds the event loop; paint the field now so each step shows.
+        field->repaint();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(QString::fromLatin1(text));
+    }
+}
+
+void TunerWindow::queryItemText(std::uint16_t id, char* buffer, std::size_t size) {
+    QByteArray text;
+    if (auto* field = qobject_cast<QLineEdit*>(control(id))) {
+        text = field->text().toLatin1();
+    }
+    std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(text.size()), size - 1);
+    std::memcpy(buffer, text.constData(), length);
+    buffer[length] = '\0';
+}
+
+void TunerWindow::postIconPicture(std::uint16_t iconId, PointerHandle picture) {
+    auto* icon = qobject_cast<QLabel*>(control(iconId));
+    if (!icon) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        icon,
+        [icon, picture] {
+            icon->setPixmap(
+                pointerPixmap(static_cast<std::uint16_t>(picture), icon->devicePixelRatioF()));
+        },
+        Qt::QueuedConnection);
+}
+
+void TunerWindow::setSliderArm(std::uint16_t sliderId, std::uint32_t increment) {
+    if (auto* slider = qobject_cast<QSlider*>(control(sliderId))) {
+        // Placing the arm is not a move by the user: it must not set the volume again.
+        QSignalBlocker quiet(slider);
+        slider->setValue(static_cast<int>(std::min<std::uint32_t>(increment, SLIDER_INCREMENTS)) *
+                         SLIDER_SPACING);
+    }
+}
+
+void TunerWindow::sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+void TunerWindow::timerEvent(QTimerEvent* event) {
+    logic_.timerTick(event->timerId() == statusTimer_.timerId() ? STATUS_TIMER : FOREIGN_TIMER);
+}
+
+void TunerWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        logic_.minimiseChanged(isMinimized());
+    }
+    QDialog::changeEvent(event);
+}
+
+// Enter goes to the tuner logic wherever the focus is, and Escape does not close the window.
+void TunerWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            logic_.character(CARRIAGE_RETURN);
+            return;
+        case Qt::Key_Escape:
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QDialog>
+
+#include <vector>
+
+#include "ui/dialog_window.h"
+#include "ui/qt/dialog_builder.h"
+
+class TunerDialog;
+
+// The tuner window on screen: it hands the tuner logic the events it handles and leaves the
+// rest, painting and closing, to the dialog.
+class TunerWindow final : public QDialog, public DialogWindow {
+public:
+    explicit TunerWindow(TunerDialog& logic);
+    ~TunerWindow() override;
+
+    void startStatusTimer();
+    void stopStatusTimer();
+    int statusTimerId() const { return statusTimer_.timerId(); }
+
+    PointerHandle loadPointer(std::uint16_t pointerId) override;
+    void addWindowListEntry(const char* title, PointerHandle icon) override;
+    void removeWindowListEntry() override;
+    void setFrameIcon(PointerHandle icon) override;
+    void setItemText(std::uint16_t id, const char* text) override;
+    void queryItemText(std::uint16_t id, char* buffer, std::size_t size) override;
+    void postIconPicture(std::uint16_t iconId, PointerHandle picture) override;
+    void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) override;
+    void sleep(std::chrono::milliseconds duration) override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* control(std::uint16_t id) const;
+    void connectControls();
+
+    TunerDialog& logic_;
+    std::vector<BuiltControl> controls_;
+    QBasicTimer statusTimer_;
+};
