@@ -1,0 +1,70 @@
+"""The .deb: right dependencies, the desktop files in place, and an installed program that starts."""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xsession import XServer  # noqa: E402
+
+BUILD_DIR = os.environ["KXTUNE_BUILD_DIR"]
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="kxtune-package-")
+        subprocess.run(["cpack", "-B", cls.folder], cwd=BUILD_DIR, check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.deb = glob.glob(os.path.join(cls.folder, "kxtune_*.deb"))[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "--field", self.deb, name], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def test_depends_on_the_libraries_the_program_links(self):
+        depends = self.field("Depends")
+        for library in ("libqt6widgets6", "libqt6gui6", "libsqlite3-0", "libxcb1", "libc6"):
+            self.assertIn(library, depends)
+        self.assertEqual(self.field("Package"), "kxtune")
+
+    def test_holds_the_program_and_its_desktop_files(self):
+        listing = subprocess.run(["dpkg-deb", "--contents", self.deb], check=True,
+                                 capture_output=True, text=True).stdout
+        for path in ("./usr/bin/kxtune", "./usr/share/applications/kxtune.desktop",
+                     "./usr/share/icons/hicolor/32x32/apps/kxtune.png",
+                     "./usr/share/icons/hicolor/256x256/apps/kxtune.png",
+                     "./usr/share/man/man1/kxtune.1"):
+            self.assertIn(path, listing)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("apt-get"),
+                         "installing a package needs root")
+    def test_installs_with_apt_and_starts(self):
+        subprocess.run(["apt-get", "install", "-y", "-qq", self.deb], check=True,
+                       stdout=subprocess.DEVNULL, env={**os.environ,
+                                                       "DEBIAN_FRONTEND": "noninteractive"})
+        self.addCleanup(subprocess.run, ["apt-get", "remove", "-y", "-qq", "kxtune"],
+                        stdout=subprocess.DEVNULL)
+        config = tempfile.mkdtemp(prefix="kxtune-package-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+        with XServer() as x:
+            env = {"PATH": "/usr/bin:/bin", "DISPLAY": x.name, "KXTUNE_CARD": "virtual",
+                   "XDG_CONFIG_HOME": config, "HOME": config}
+            process = subprocess.Popen(["/usr/bin/kxtune"], env=env, stdout=subprocess.PIPE)
+            window = x.find_window()
+            self.assertIsNotNone(window, "the installed program showed no window")
+            x.request_close(window)
+            self.assertEqual(process.wait(timeout=30), 0)
+        self.assertTrue(os.path.exists(os.path.join(config, "kxtune", "profile.sqlite")))
+
+
+if __name__ == "__main__":
+    unittest.main()
