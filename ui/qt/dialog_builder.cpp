@@ -84,9 +84,9 @@ QWidget* createControl(const DialogItem& item, QWidget* parent) {
             return createSlider(parent);
         case ControlClass::staticControl:
         case ControlClass::frame:
-            break;
+            return createStatic(item, parent);
     }
-    return createStatic(item, parent);
+    return nullptr;
 }
 
 }  // namespace
