@@ -114,6 +114,16 @@ TEST_F(TunerWindowTest, HasTheTwentyEightControlsWithTheirNamesAndTexts) {
     EXPECT_EQ(fieldText(), "87.50");  // "Frequency" until the window showed the tuned one
 }
 
+TEST_F(TunerWindowTest, TheFieldReadsFrequencyUntilTheWindowIsInitialised) {
+    TunerDialog uninitialised(state, *card);
+    TunerWindow fresh(uninitialised);
+    auto* field = fresh.findChild<QLineEdit*>("ENT_FREQUENCY");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), "Frequency");
+    uninitialised.initialize(fresh);
+    EXPECT_EQ(field->text().toStdString(), "87.50");
+}
+
 TEST_F(TunerWindowTest, ControlsKeepTheTemplatesArrangement) {
     auto geometry = [this](const char* name) { return find(name)->geometry(); };
     // Top row: signal icon, field, MHz, stereo icon, left to right on one line.
