@@ -73,6 +73,18 @@ def profile_of(presets, frequency, volume):
             "LASTFREQ": struct.pack("<I", frequency), "VOLUME": bytes([volume, 0, 0, 0])}
 
 
+def seed_profile(path, entries):
+    """A profile file holding these ZENTUNE entries, key to bytes."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with sqlite3.connect(path) as connection:
+        connection.execute(
+            "CREATE TABLE profile (application TEXT NOT NULL, key TEXT NOT NULL, "
+            "value BLOB NOT NULL, PRIMARY KEY (application, key)) WITHOUT ROWID;")
+        connection.executemany("INSERT INTO profile VALUES ('ZENTUNE', ?, ?)",
+                               list(entries.items()))
+    connection.close()
+
+
 def collapsed(values):
     """The values with runs of one value cut to one."""
     return [v for i, v in enumerate(values) if i == 0 or values[i - 1] != v]
@@ -81,12 +93,14 @@ def collapsed(values):
 class Session:
     """One run of kxtune in its own X server, the window under a user's hand."""
 
-    def __init__(self, test, x, args=(), config_home=None):
+    def __init__(self, test, x, args=(), config_home=None, before_window=None):
         self.test = test
         self.x = x
         self.tuner = Tuner(BINARY, x_server=x, args=args, stations=STATIONS,
                            config_home=config_home)
         test.addCleanup(self.tuner.cleanup)
+        if before_window:
+            before_window(self)
         window = x.find_window()
         test.assertIsNotNone(window, "the tuner window never appeared")
         self.ui = TunerWindow(x, window)
@@ -277,6 +291,32 @@ class WholeSession(unittest.TestCase):
 
         for run in (first, second):
             self.assertEqual({line.split()[1] for line in run.lines()}, {"0x358"})
+
+
+class ProfileOfAnotherVersion(unittest.TestCase):
+    def test_is_refused_with_a_message_and_rewritten_with_the_defaults(self):
+        # Presets in another layout (sixteen slots), and a frequency and volume unlike the
+        # defaults, so that anything read from them would show.
+        others = {"PROGRAMMED": struct.pack("<16I", *range(8810, 8810 + 16 * 20, 20)),
+                  "LASTFREQ": struct.pack("<I", 9910), "VOLUME": bytes([1, 0, 0, 0])}
+        for version in (2, 0x7FFFFFFF):
+            with self.subTest(version=version), XServer() as x:
+                home = tempfile.mkdtemp(prefix="kxtune-e2e-home-")
+                self.addCleanup(shutil.rmtree, home, True)
+                seed_profile(os.path.join(home, "kxtune", "profile.sqlite"),
+                             {"VER": struct.pack("<I", version), **others})
+                session = Session(self, x, config_home=home, before_window=self.dismiss_error)
+                session.check_restored(8750, 3, OFF)
+                self.assertEqual(session.close(), profile_of({}, 8750, 3))
+
+    def dismiss_error(self, session):
+        """The message comes first, alone; Enter answers it."""
+        box = session.x.find_window("Error!")
+        self.assertIsNotNone(box, "no message about the profile")
+        self.assertIsNone(session.x.find_window(timeout=0.5),
+                          "the tuner window showed before the message was answered")
+        session.x.xdotool("windowfocus", "--sync", box.id)
+        session.x.xdotool("key", "Return")
 
 
 if __name__ == "__main__":
