@@ -10,6 +10,8 @@ import tempfile
 import unittest
 from collections import namedtuple
 
+from Xlib import X
+
 sys.path.insert(0, os.path.dirname(__file__))
 from xsession import (Tuner, TunerWindow, XServer, port_events, profile_values,  # noqa: E402
                       wait_until)
@@ -36,11 +38,25 @@ def preset(slot):
 
 
 def click(name):
-    return lambda ui: ui.click(name)
+    return lambda session: session.ui.click(name)
 
 
 def enter(text):
-    return lambda ui: ui.enter_frequency(text)
+    return lambda session: session.ui.enter_frequency(text)
+
+
+def press_set(session):
+    """Set changes its label (to Pick) until a preset takes the frequency."""
+    session.set_label = session.ui.label_mask("BTN_SET_PICK")
+    session.ui.click("BTN_SET_PICK")
+    session.check_label("BTN_SET_PICK", lambda mask: mask != session.set_label, "Pick")
+
+
+def pick(slot):
+    def act(session):
+        session.ui.click(preset(slot))
+        session.check_label("BTN_SET_PICK", lambda mask: mask == session.set_label, "Set")
+    return act
 
 
 def scan_steps(start, stop, up):
@@ -128,15 +144,17 @@ class Session:
         return [byte for kind, byte in self.events()[mark:] if kind == "read"]
 
     def wait_for_tunes(self, mark, count):
-        tuned = wait_until(lambda: len(self.tunes_since(mark)) >= count and
-                           self.tunes_since(mark), timeout=30)
-        return tuned or []
+        wait_until(lambda: len(self.tunes_since(mark)) >= count, timeout=30)
+
+    def check_label(self, name, looks_right, label):
+        self.test.assertTrue(wait_until(lambda: looks_right(self.ui.label_mask(name)),
+                                        timeout=15, interval=0.2), f"{name} does not say {label}")
 
     def run(self, steps):
         for step in steps:
             with self.test.subTest(step=step.name):
                 mark = len(self.events())
-                step.act(self.ui)
+                step.act(self)
                 if step.tunes:
                     self.wait_for_tunes(mark, len(step.tunes))
                 if step.status is not None:
@@ -150,15 +168,14 @@ class Session:
         status = (on a station, stereo)."""
         station, stereo = status
 
-        def read_after_last_tune():
+        def reads_after_last_tune():
             events = self.events()
             last_tune = max(i for i, (kind, _) in enumerate(events) if kind == "tune")
-            reads = [byte for kind, byte in events[last_tune:] if kind == "read"]
-            return reads[0] if reads else None
+            return [byte for kind, byte in events[last_tune:] if kind == "read"]
 
-        byte = wait_until(lambda: read_after_last_tune() is not None, timeout=30) and \
-            read_after_last_tune()
-        self.test.assertIsNotNone(byte, "no status read after tuning")
+        reads = wait_until(reads_after_last_tune, timeout=30)
+        self.test.assertTrue(reads, "no status read after tuning")
+        byte = reads[0]
         self.test.assertEqual((not byte & STATUS_NO_SIGNAL, not byte & STATUS_MONO),
                               (station, stereo), f"status read 0x{byte:02x}")
         self.check_pictures(status)
@@ -171,10 +188,10 @@ class Session:
                 any(is_red(p) for row in headphones for p in row))
 
     def check_pictures(self, status):
-        shown = wait_until(lambda: self.pictures() == status and status, timeout=15,
-                           interval=0.2)
-        self.test.assertEqual(self.pictures() if not shown else status, status,
-                              "(signal lines, stereo lines) on screen")
+        seen = []
+        wait_until(lambda: seen.append(self.pictures()) or seen[-1] == status, timeout=15,
+                   interval=0.2)
+        self.test.assertEqual(seen[-1], status, "(signal lines, stereo lines) on screen")
 
     def drag_volume(self, fractions, level):
         """Drag the volume arm; the latch writes on the way must end on this level's byte."""
@@ -194,7 +211,7 @@ class Session:
         self.test.assertEqual([f for kind, f in self.events() if kind == "tune"], self.tunes)
         return profile_values(self.tuner.profile)
 
-    def check_restored(self, frequency, level, status):
+    def check_start(self, frequency, level, status):
         """A new run starts with the saved volume and frequency: after the power-on latch the
         saved level's latch, then the saved frequency."""
         first = wait_until(lambda: self.events()[:3] if len(self.events()) >= 3 else None)
@@ -220,7 +237,7 @@ class WholeSession(unittest.TestCase):
         x = self.x_server()
         home = self.config_home()
         first = Session(self, x, config_home=home)
-        first.check_restored(8750, 3, OFF)
+        first.check_start(8750, 3, OFF)
         first.run([
             Step("Up", click("BTN_STATION_UP"), [8770], OFF),
             Step("+", click("BTN_FINE_UP"), [8775], OFF),
@@ -228,8 +245,8 @@ class WholeSession(unittest.TestCase):
             # An empty preset keeps the frequency and tunes nothing.
             Step("empty preset 3", click(preset(3)), [], None),
             Step("type 99.1", enter("99.1"), [9910], MONO),
-            Step("Set", click("BTN_SET_PICK"), [], None),
-            Step("Pick 7", click(preset(7)), [9910], MONO),
+            Step("Set", press_set, [], None),
+            Step("Pick 7", pick(7), [9910], MONO),
             Step("recall 3", click(preset(3)), [8810], STEREO),
             Step("type 107.7", enter("107.7"), [10770], OFF),
             Step("Scan > over the top", click("BTN_SCAN_UP"), scan_steps(10770, 8810, True),
@@ -246,20 +263,23 @@ class WholeSession(unittest.TestCase):
         self.assertEqual(first.drag_volume([-0.16, -0.36], 1), [LATCH[2], LATCH[1]])
 
         # Minimised, the window stops asking the card for its status; restored, it asks again.
+        window = first.ui.window
+        x.iconify(window)
+        self.assertTrue(wait_until(lambda: window.get_attributes().map_state == X.IsUnmapped))
         mark = len(first.events())
-        x.iconify(first.ui.window)
-        wait_until(lambda: len(first.reads_since(mark)) >= 6, timeout=2.5)
-        # One tick may have come before the minimise reached the window.
+        # Time for several 500 ms ticks; only one that raced the minimise may read.
+        wait_until(lambda: len(first.reads_since(mark)) >= 4, timeout=2.5)
         self.assertLessEqual(len(first.reads_since(mark)), 1)
-        x.deiconify(first.ui.window)
-        self.assertTrue(wait_until(lambda: len(first.reads_since(mark)) >= 3, timeout=30))
+        x.deiconify(window)
+        self.assertTrue(wait_until(lambda: len(first.reads_since(mark)) >= 3, timeout=30),
+                        "no status reads after the restore")
         first.check_pictures(STEREO)
 
         saved = profile_of({3: 8810, 7: 9910}, 10755, 1)
         self.assertEqual(first.close(), saved)
 
         second = Session(self, x, config_home=home)
-        second.check_restored(10755, 1, STEREO)
+        second.check_start(10755, 1, STEREO)
         second.run([
             Step("recall 7", click(preset(7)), [9910], MONO),
             Step("recall 3", click(preset(3)), [8810], STEREO),
@@ -272,12 +292,12 @@ class WholeSession(unittest.TestCase):
         x = self.x_server()
         home = self.config_home()
         first = Session(self, x, args=["1"], config_home=home)
-        first.check_restored(8750, 3, OFF)
+        first.check_start(8750, 3, OFF)
         first.run([
             Step("Up", click("BTN_STATION_UP"), [8770], OFF),
             Step("type 99.1", enter("99.1"), [9910], MONO),
-            Step("Set", click("BTN_SET_PICK"), [], None),
-            Step("Pick C", click(preset(12)), [9910], MONO),
+            Step("Set", press_set, [], None),
+            Step("Pick C", pick(12), [9910], MONO),
             Step("Scan >", click("BTN_SCAN_UP"), scan_steps(9910, 10750, True), STEREO),
         ])
         # All the way left: silence.
@@ -285,7 +305,7 @@ class WholeSession(unittest.TestCase):
         self.assertEqual(first.close(), profile_of({12: 9910}, 10750, 0))
 
         second = Session(self, x, args=["1"], config_home=home)
-        second.check_restored(10750, 0, STEREO)
+        second.check_start(10750, 0, STEREO)
         second.run([Step("recall C", click(preset(12)), [9910], MONO)])
         self.assertEqual(second.close(), profile_of({12: 9910}, 9910, 0))
 
@@ -306,7 +326,7 @@ class ProfileOfAnotherVersion(unittest.TestCase):
                 seed_profile(os.path.join(home, "kxtune", "profile.sqlite"),
                              {"VER": struct.pack("<I", version), **others})
                 session = Session(self, x, config_home=home, before_window=self.dismiss_error)
-                session.check_restored(8750, 3, OFF)
+                session.check_start(8750, 3, OFF)
                 self.assertEqual(session.close(), profile_of({}, 8750, 3))
 
     def dismiss_error(self, session):

@@ -167,6 +167,14 @@ class TunerWindow:
             self.x.xdotool("mousemove", "--sync", x, y)
         self.x.xdotool("mouseup", "1")
 
+    def label_mask(self, name, inset=4):
+        """Where a control's label is drawn: its dark pixels inside the rim, which the focus
+        frame and the pressed or hovered look leave alone."""
+        left, top, width, height = self.rect(name)
+        rows = self.x.pixels(left + inset, top + inset, width - 2 * inset, height - 2 * inset)
+        return frozenset((column, row) for row, pixels in enumerate(rows)
+                         for column, pixel in enumerate(pixels) if max(pixel) < 100)
+
     def icon_pixels(self, name):
         """The pixels of a status picture, centred on its control's place."""
         left, top, width, height = self.rect(name)
