@@ -107,7 +107,7 @@ def collapsed(values):
 
 
 class Session:
-    """One run of kxtune in its own X server, the window under a user's hand."""
+    """One run of kxtune in the test's X server, the window under a user's hand."""
 
     def __init__(self, test, x, args=(), config_home=None, before_window=None):
         self.test = test
