@@ -1,6 +1,7 @@
 """A private X server and the means to drive kxtune in it as a user would."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -9,6 +10,11 @@ import time
 from Xlib import X, Xatom, display, protocol
 
 TITLE = "Norvik/KX FM Radio Card"
+TEMPLATE = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "dialog_template.cpp")
+# The window's client area in dialog units.
+DIALOG_WIDTH, DIALOG_HEIGHT = 189, 66
+# Each status picture is drawn at this size, centred on its place in the layout.
+ICON_SIZE = 32
 
 
 class XServer:
@@ -56,6 +62,124 @@ class XServer:
 
     def screenshot(self, path):
         subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": self.name},
+                       check=True, timeout=60)
+
+    def pixels(self, left, top, width, height):
+        """The screen's pixels in this rectangle, as rows of (r, g, b)."""
+        raw = subprocess.run(
+            ["import", "-display", self.name, "-window", "root",
+             "-crop", f"{width}x{height}+{left}+{top}", "+repage", "-depth", "8", "rgb:-"],
+            check=True, capture_output=True, timeout=60).stdout
+        assert len(raw) == width * height * 3, "short screenshot"
+        return [[tuple(raw[(row * width + column) * 3:(row * width + column) * 3 + 3])
+                 for column in range(width)] for row in range(height)]
+
+    # No window manager runs, so nobody answers a minimise request: play its part, which is to
+    # unmap the window and say so in WM_STATE, from which Qt learns the window is minimised.
+    def iconify(self, window):
+        wm_state = self.connection.intern_atom("WM_STATE")
+        window.unmap()
+        window.change_property(wm_state, wm_state, 32, [ICONIC_STATE, X.NONE])
+        self.connection.flush()
+
+    def deiconify(self, window):
+        wm_state = self.connection.intern_atom("WM_STATE")
+        window.change_property(wm_state, wm_state, 32, [NORMAL_STATE, X.NONE])
+        window.map()
+        self.connection.flush()
+
+
+NORMAL_STATE, ICONIC_STATE = 1, 3
+
+
+def wait_until(condition, timeout=20.0, interval=0.05):
+    """The first true value of condition() within timeout seconds, or the last false one."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def control_rects(template=TEMPLATE):
+    """Each control's name to its (x, y, cx, cy) in dialog units from the lower-left corner,
+    read from the layout table so the clicks follow the layout."""
+    rects = {}
+    with open(template) as source:
+        for line in source:
+            match = re.search(r'"(\w+)",\s*\w+,\s*"[^"]*",\s*\w+,\s*(\d+),\s*(\d+),'
+                              r'\s*(\d+),\s*(\d+)\}', line)
+            if match:
+                rects[match.group(1)] = tuple(int(n) for n in match.groups()[1:])
+    return rects
+
+
+class TunerWindow:
+    """The tuner window on screen: where its controls are, and a user's hand on them."""
+
+    def __init__(self, x_server, window):
+        self.x = x_server
+        self.window = window
+        self.rects = control_rects()
+        geometry = window.get_geometry()
+        origin = window.translate_coords(x_server.connection.screen().root, 0, 0)
+        # translate_coords gives the root's origin in window coordinates.
+        self.left, self.top = -origin.x, -origin.y
+        self.width, self.height = geometry.width, geometry.height
+
+    def rect(self, name):
+        """A control's (left, top, width, height) in screen pixels."""
+        x, y, cx, cy = self.rects[name]
+        sx, sy = self.width / DIALOG_WIDTH, self.height / DIALOG_HEIGHT
+        return (self.left + round(x * sx), self.top + round((DIALOG_HEIGHT - y - cy) * sy),
+                round(cx * sx), round(cy * sy))
+
+    def centre(self, name):
+        left, top, width, height = self.rect(name)
+        return left + width // 2, top + height // 2
+
+    def click(self, name):
+        self.x.xdotool("mousemove", "--sync", *self.centre(name), "click", "1")
+
+    def focus(self):
+        self.x.xdotool("windowfocus", "--sync", self.window.id)
+
+    def enter_frequency(self, text):
+        """Click into the frequency field, replace its text and press Enter."""
+        self.click("ENT_FREQUENCY")
+        self.focus()
+        self.x.xdotool("key", "ctrl+a")
+        self.x.xdotool("type", "--delay", "30", text)
+        self.x.xdotool("key", "Return")
+
+    def drag_slider(self, name, fractions):
+        """Press on the arm at the right end of the slider, move it by these fractions of the
+        slider's width (negative is leftward) one after another, and let go."""
+        left, top, width, height = self.rect(name)
+        x, y = left + width - 4, top + height // 2
+        self.x.xdotool("mousemove", "--sync", x, y, "mousedown", "1")
+        for fraction in fractions:
+            x += round(fraction * width)
+            self.x.xdotool("mousemove", "--sync", x, y)
+        self.x.xdotool("mouseup", "1")
+
+    def label_mask(self, name, inset=4):
+        """Where a control's label is drawn: its dark pixels inside the rim, which the focus
+        frame and the pressed or hovered look leave alone."""
+        left, top, width, height = self.rect(name)
+        rows = self.x.pixels(left + inset, top + inset, width - 2 * inset, height - 2 * inset)
+        return frozenset((column, row) for row, pixels in enumerate(rows)
+                         for column, pixel in enumerate(pixels) if max(pixel) < 100)
+
+    def icon_pixels(self, name):
+        """The pixels of a status picture, centred on its control's place."""
+        left, top, width, height = self.rect(name)
+        return self.x.pixels(left + width // 2 - ICON_SIZE // 2, top + height // 2 - ICON_SIZE // 2,
+                             ICON_SIZE, ICON_SIZE)
 
 
 class Tuner:
@@ -121,3 +245,25 @@ def tuned_frequencies(trace_lines):
         else:
             index += 1
     return tuned
+
+
+def port_events(trace_lines):
+    """The trace as what the program did: ("tune", frequency in 10 kHz units), ("latch", byte)
+    for a write outside a tuning word (the volume), ("read", byte) for a status read."""
+    events = []
+    index = 0
+    while index < len(trace_lines):
+        kind, _, value = trace_lines[index].split()
+        if kind == "r":
+            events.append(("read", int(value, 16)))
+            index += 1
+            continue
+        tuned = tuned_frequencies(trace_lines[index:index + 49])
+        # A read inside the slice leaves fewer than 49 writes, so nothing decodes.
+        if len(tuned) == 1:
+            events.append(("tune", tuned[0]))
+            index += 49
+        else:
+            events.append(("latch", int(value, 16)))
+            index += 1
+    return events
