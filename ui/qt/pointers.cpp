@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "resources/pointers/app_16.xpm"
+#include "resources/pointers/app_16_mono.xpm"
 #include "resources/pointers/app_32.xpm"
 #include "resources/pointers/mono.xpm"
 #include "resources/pointers/no_signal.xpm"
@@ -41,6 +42,8 @@ QIcon pointerIcon(std::uint16_t pointerId) {
         icon.addPixmap(QPixmap(xpm));
         if (pointerId == PTR_APP) {
             icon.addPixmap(QPixmap(app_16_xpm));
+            // The two-colour picture is the one without colour to lose.
+            icon.addPixmap(QPixmap(app_16_mono_xpm), QIcon::Disabled);
         }
     }
     return icon;

@@ -153,7 +153,10 @@ TEST_F(TunerWindowTest, IsAFixedWindowWithMinimiseAndCloseButNoMaximise) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_FALSE(window->windowIcon().isNull());
+    QList<QSize> sizes = window->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(window->windowIcon().availableSizes(QIcon::Disabled).contains(QSize(16, 16)));
 }
 
 TEST_F(TunerWindowTest, IconsStartWithTheirTemplatePicturesAndFollowTheCard) {
