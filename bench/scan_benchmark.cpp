@@ -44,7 +44,9 @@ public:
     }
     void postIconPicture(std::uint16_t, PointerHandle) override {}
     void setSliderArm(std::uint16_t, std::uint32_t) override {}
-    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleep(std::chrono::milliseconds duration) override {
+        std::this_thread::sleep_for(duration);
+    }
 
 private:
     char frequencyText_[FREQUENCY_TEXT_SIZE] = {};
