@@ -32,16 +32,17 @@ std::vector<std::uint8_t> littleEndianBytes(std::span<const std::uint32_t> words
 }
 
 // The entry's bytes overwrite the words' own, so a short or missing entry leaves the rest of the
-// words as they were.
-void readWords(const ProfileStore& store, const char* key, std::span<std::uint32_t> words) {
+// words as they were. False when there is no such entry.
+bool readWords(const ProfileStore& store, const char* key, std::span<std::uint32_t> words) {
     std::vector<std::uint8_t> bytes = littleEndianBytes(words);
-    store.readData(APPLICATION, key, bytes.data(), bytes.size());
+    bool found = store.readData(APPLICATION, key, bytes.data(), bytes.size()).has_value();
     for (std::size_t i = 0; i < words.size(); ++i) {
         words[i] = 0;
         for (int byte = 3; byte >= 0; --byte) {
             words[i] = words[i] << 8 | bytes[4 * i + byte];
         }
     }
+    return found;
 }
 
 void useDefaults(TunerState& state) {
@@ -52,12 +53,13 @@ void useDefaults(TunerState& state) {
 }  // namespace
 
 void loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes) {
-    if (!store.querySize(APPLICATION, VERSION_KEY)) {
+    // Each read opens the file, the slowest part of start-up after the toolkit: the version is
+    // read once, its presence and its value together.
+    std::uint32_t version = 0;
+    if (!readWords(store, VERSION_KEY, {&version, 1})) {
         useDefaults(state);
         return;
     }
-    std::uint32_t version = 0;
-    readWords(store, VERSION_KEY, {&version, 1});
     if (version == SETTINGS_VERSION) {
         readWords(store, PRESETS_KEY, state.presets);
         readWords(store, FREQUENCY_KEY, {&state.currentFrequency, 1});

@@ -49,6 +49,10 @@ QIcon pointerIcon(std::uint16_t pointerId) {
     return icon;
 }
 
+bool pointerExists(std::uint16_t pointerId) {
+    return xpmFor(pointerId) != nullptr;
+}
+
 QPixmap pointerPixmap(std::uint16_t pointerId, qreal devicePixelRatio) {
     const char* const* xpm = xpmFor(pointerId);
     if (!xpm) {

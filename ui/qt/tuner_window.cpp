@@ -75,7 +75,8 @@ QWidget* TunerWindow::control(std::uint16_t id) const {
 }
 
 PointerHandle TunerWindow::loadPointer(std::uint16_t pointerId) {
-    return pointerIcon(pointerId).isNull() ? 0 : pointerId;
+    // The id is enough to know; decoding the picture here would add five decodes to start-up.
+    return pointerExists(pointerId) ? pointerId : 0;
 }
 
 void TunerWindow::addWindowListEntry(const char* title, PointerHandle icon) {
