@@ -41,28 +41,6 @@ bool runOnce(sqlite3_stmt* statement) {
     return done;
 }
 
-// The stored length of the entry, after copying at most maxLength of its bytes to destination.
-std::optional<std::size_t> lookUp(const std::filesystem::path& path, std::string_view application,
-                                  std::string_view key, void* destination, std::size_t maxLength) {
-    SqliteConnection connection = openProfileForReading(path);
-    if (!connection) {
-        return std::nullopt;
-    }
-    SqliteStatement select = prepareStatement(connection.get(), SELECT_VALUE);
-    if (!select || !bindKey(select.get(), application, key) ||
-        sqlite3_step(select.get()) != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    // Asking for a blob also turns text or numbers that someone stored by hand into bytes.
-    const void* value = sqlite3_column_blob(select.get(), 0);
-    std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0));
-    std::size_t count = std::min(size, maxLength);
-    if (count > 0 && value) {
-        std::memcpy(destination, value, count);
-    }
-    return size;
-}
-
 // Creates the folder and any missing folders above it, open to the user only.
 std::error_code createPrivateFolders(const std::filesystem::path& folder) {
     std::error_code error;
@@ -117,6 +95,47 @@ std::string saveEntries(const std::filesystem::path& path, std::string_view appl
 
 }  // namespace
 
+ProfileReader::ProfileReader(const std::filesystem::path& path)
+    : connection_(openProfileForReading(path)) {
+    // One read transaction: the values come from one save, even while another tuner saves.
+    if (connection_) {
+        sqlite3_exec(connection_.get(), "BEGIN", nullptr, nullptr, nullptr);
+    }
+}
+
+// The stored length of the entry, after copying at most maxLength of its bytes to destination.
+std::optional<std::size_t> ProfileReader::lookUp(std::string_view application, std::string_view key,
+                                                 void* destination, std::size_t maxLength) const {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    SqliteStatement select = prepareStatement(connection_.get(), SELECT_VALUE);
+    if (!select || !bindKey(select.get(), application, key) ||
+        sqlite3_step(select.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    // Asking for a blob also turns text or numbers that someone stored by hand into bytes.
+    const void* value = sqlite3_column_blob(select.get(), 0);
+    std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0));
+    std::size_t count = std::min(size, maxLength);
+    if (count > 0 && value) {
+        std::memcpy(destination, value, count);
+    }
+    return size;
+}
+
+std::optional<std::size_t> ProfileReader::querySize(std::string_view application,
+                                                    std::string_view key) const {
+    return lookUp(application, key, nullptr, 0);
+}
+
+std::optional<std::size_t> ProfileReader::readData(std::string_view application,
+                                                   std::string_view key, void* destination,
+                                                   std::size_t maxLength) const {
+    std::optional<std::size_t> size = lookUp(application, key, destination, maxLength);
+    return size ? std::optional(std::min(*size, maxLength)) : std::nullopt;
+}
+
 ProfileStore::ProfileStore(std::filesystem::path path) : path_(std::move(path)) {}
 
 ProfileStore ProfileStore::forUser() {
@@ -125,14 +144,13 @@ ProfileStore ProfileStore::forUser() {
 
 std::optional<std::size_t> ProfileStore::querySize(std::string_view application,
                                                    std::string_view key) const {
-    return lookUp(path_, application, key, nullptr, 0);
+    return reader().querySize(application, key);
 }
 
 std::optional<std::size_t> ProfileStore::readData(std::string_view application,
                                                   std::string_view key, void* destination,
                                                   std::size_t maxLength) const {
-    std::optional<std::size_t> size = lookUp(path_, application, key, destination, maxLength);
-    return size ? std::optional(std::min(*size, maxLength)) : std::nullopt;
+    return reader().readData(application, key, destination, maxLength);
 }
 
 std::string ProfileStore::writeEntries(std::string_view application,

@@ -9,10 +9,33 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/sqlite_handles.h"
+
 // One value to save under a key.
 struct ProfileEntry {
     std::string key;
     std::vector<std::uint8_t> value;
+};
+
+// Reads values through one connection to the profile, opened and checked once, for a caller that
+// reads several in a row; all of them come from the same save.
+class ProfileReader {
+public:
+    explicit ProfileReader(const std::filesystem::path& path);
+
+    // The length of the stored value, or nothing when there is no such entry.
+    std::optional<std::size_t> querySize(std::string_view application, std::string_view key) const;
+
+    // Copies at most maxLength bytes of the value to destination and returns how many it copied.
+    // Without such an entry, returns nothing and leaves destination alone.
+    std::optional<std::size_t> readData(std::string_view application, std::string_view key,
+                                        void* destination, std::size_t maxLength) const;
+
+private:
+    std::optional<std::size_t> lookUp(std::string_view application, std::string_view key,
+                                      void* destination, std::size_t maxLength) const;
+
+    SqliteConnection connection_;  // null: no profile to read
 };
 
 // The user's saved byte values, kept under (application, key) in an SQLite file. Each operation
@@ -27,6 +50,8 @@ public:
     static ProfileStore forUser();
 
     const std::filesystem::path& path() const { return path_; }
+
+    ProfileReader reader() const { return ProfileReader(path_); }
 
     // The length of the stored value, or nothing when there is no such entry.
     std::optional<std::size_t> querySize(std::string_view application, std::string_view key) const;

@@ -33,9 +33,9 @@ std::vector<std::uint8_t> littleEndianBytes(std::span<const std::uint32_t> words
 
 // The entry's bytes overwrite the words' own, so a short or missing entry leaves the rest of the
 // words as they were. False when there is no such entry.
-bool readWords(const ProfileStore& store, const char* key, std::span<std::uint32_t> words) {
+bool readWords(const ProfileReader& reader, const char* key, std::span<std::uint32_t> words) {
     std::vector<std::uint8_t> bytes = littleEndianBytes(words);
-    bool found = store.readData(APPLICATION, key, bytes.data(), bytes.size()).has_value();
+    bool found = reader.readData(APPLICATION, key, bytes.data(), bytes.size()).has_value();
     for (std::size_t i = 0; i < words.size(); ++i) {
         words[i] = 0;
         for (int byte = 3; byte >= 0; --byte) {
@@ -52,18 +52,18 @@ void useDefaults(TunerState& state) {
 
 }  // namespace
 
-void loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes) {
-    // Each read opens the file, the slowest part of start-up after the toolkit: the version is
-    // read once, its presence and its value together.
+void loadSettings(TunerState& state, const ProfileStore& profile, MessageBoxes& boxes) {
+    // Opening and checking the file is the slowest part of start-up after the toolkit: do it once.
+    ProfileReader reader = profile.reader();
     std::uint32_t version = 0;
-    if (!readWords(store, VERSION_KEY, {&version, 1})) {
+    if (!readWords(reader, VERSION_KEY, {&version, 1})) {
         useDefaults(state);
         return;
     }
     if (version == SETTINGS_VERSION) {
-        readWords(store, PRESETS_KEY, state.presets);
-        readWords(store, FREQUENCY_KEY, {&state.currentFrequency, 1});
-        store.readData(APPLICATION, VOLUME_KEY, &state.volumeLevel, sizeof state.volumeLevel);
+        readWords(reader, PRESETS_KEY, state.presets);
+        readWords(reader, FREQUENCY_KEY, {&state.currentFrequency, 1});
+        reader.readData(APPLICATION, VOLUME_KEY, &state.volumeLevel, sizeof state.volumeLevel);
         return;
     }
     useDefaults(state);

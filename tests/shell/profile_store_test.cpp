@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -380,6 +381,30 @@ TEST_F(ProfileStoreTest, StoresSavingAtTheSameTimeAllSucceedWithWholeSaves) {
     ASSERT_EQ(entries.size(), 4u);
     for (const auto& [key, value] : entries) {
         EXPECT_EQ(value, entries.front().second) << key;
+    }
+}
+
+TEST_F(ProfileStoreTest, AReaderSeesOneSaveWhileAnotherTunerSaves) {
+    ASSERT_EQ(store.writeEntries(APP, sameValueEverywhere(0)), "");
+    std::string problem = "not saved";
+    std::thread other;
+    {
+        ProfileReader reader = store.reader();
+        std::uint8_t value = 0xFF;
+        ASSERT_EQ(reader.readData(APP, "A", &value, 1), 1u);
+        other = std::thread(
+            [&] { problem = ProfileStore(path).writeEntries(APP, sameValueEverywhere(5)); });
+        // Time for the other save to go through, were the reader not holding the file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const char* key : {"B", "C", "D"}) {
+            ASSERT_EQ(reader.readData(APP, key, &value, 1), 1u);
+            EXPECT_EQ(value, 0) << key;
+        }
+    }
+    other.join();
+    EXPECT_EQ(problem, "");
+    for (const auto& [key, value] : entriesOf(path, APP)) {
+        EXPECT_EQ(value, Bytes{5}) << key;
     }
 }
 
