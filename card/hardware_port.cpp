@@ -36,6 +36,21 @@ HardwarePort::~HardwarePort() {
 }
 
 std::string HardwarePort::openPortDriver(std::uint16_t port) {
+    if (!acquired_) {
+        acquire(port);
+    }
+    return port == port_ ? problem_
+                         : "kxtune holds I/O port " + hex(port_) + ", not " + hex(port) + ".";
+}
+
+const std::string& HardwarePort::acquire(std::uint16_t port) {
+    acquired_ = true;
+    port_ = port;
+    problem_ = takePort(port);
+    return problem_;
+}
+
+std::string HardwarePort::takePort(std::uint16_t port) {
     int iopermError = -system_.ioperm(port);
     int devPortError = 0;
     if (iopermError == 0) {
@@ -55,7 +70,6 @@ std::string HardwarePort::openPortDriver(std::uint16_t port) {
         }
         return unavailableText(port, iopermError, devPortError);
     }
-    port_ = port;
     // The port stays ours without the capability; keeping it would only widen what a fault could
     // do.
     if (int error = -system_.dropRawIoCapability()) {

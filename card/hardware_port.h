@@ -23,13 +23,18 @@ public:
 
 PortSystemCalls& linuxPortSystemCalls();
 
-// The card on the bus: x86 ioperm for its one port, else /dev/port. Needs CAP_SYS_RAWIO to open,
-// and gives the capability up as soon as the port is held.
+// The card on the bus: x86 ioperm for its one port, else /dev/port. Needs CAP_SYS_RAWIO to take
+// the port, and gives the capability up as soon as the port is held.
 class HardwarePort final : public PortDriver {
 public:
     explicit HardwarePort(PortSystemCalls& system = linuxPortSystemCalls()) : system_(system) {}
     ~HardwarePort() override;
 
+    // Takes the port (no access to it yet) so that the capability can go before anything else
+    // runs. Returns what the open will report: empty when all went well.
+    const std::string& acquire(std::uint16_t port);
+
+    // Reports how taking the port went, taking it first if acquire has not been called.
     std::string openPortDriver(std::uint16_t port) override;
     void closePortDriver() override;
     int readPort(std::uint16_t port, int width, std::uint32_t& value) override;
@@ -37,10 +42,13 @@ public:
 
 private:
     enum class Access { none, ioperm, devPort };
+    std::string takePort(std::uint16_t port);
     int refusal(std::uint16_t port, int width) const;
 
     PortSystemCalls& system_;
     Access access_ = Access::none;
     std::uint16_t port_ = 0;
     int devPortFd_ = -1;
+    bool acquired_ = false;
+    std::string problem_;
 };

@@ -10,11 +10,13 @@
 
 namespace {
 
-std::unique_ptr<PortDriver> createHardware(const PortEnvironment&) {
-    return std::make_unique<HardwarePort>();
+std::unique_ptr<PortDriver> createHardware(const PortEnvironment&, std::uint16_t port) {
+    auto hardware = std::make_unique<HardwarePort>();
+    hardware->acquire(port);
+    return hardware;
 }
 
-std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment) {
+std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment, std::uint16_t) {
     if (!environment.stations) {
         return std::make_unique<VirtualCard>(builtInStations());
     }
@@ -27,7 +29,7 @@ std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment) {
 
 struct PortBackend {
     const char* name;
-    std::unique_ptr<PortDriver> (*create)(const PortEnvironment&);
+    std::unique_ptr<PortDriver> (*create)(const PortEnvironment&, std::uint16_t port);
 };
 
 // The first entry is the default.
@@ -36,7 +38,7 @@ constexpr PortBackend portBackends[] = {
     {"virtual", createVirtual},
 };
 
-std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment) {
+std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment, std::uint16_t port) {
     std::string name = environment.card.value_or("");
     if (name.empty()) {
         name = portBackends[0].name;
@@ -44,7 +46,7 @@ std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment) {
     std::string valid;
     for (const PortBackend& backend : portBackends) {
         if (name == backend.name) {
-            return backend.create(environment);
+            return backend.create(environment, port);
         }
         valid += valid.empty() ? "" : " or ";
         valid += backend.name;
@@ -65,8 +67,9 @@ PortEnvironment PortEnvironment::fromProcess() {
     return {variable("KXTUNE_CARD"), variable("KXTUNE_VIRTUAL_STATIONS"), variable("KXTUNE_TRACE")};
 }
 
-std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment) {
-    std::unique_ptr<PortDriver> driver = createNamed(environment);
+std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment,
+                                             std::uint16_t port) {
+    std::unique_ptr<PortDriver> driver = createNamed(environment, port);
     if (environment.trace && !environment.trace->empty()) {
         return std::make_unique<TracePort>(std::move(driver), *environment.trace);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ struct PortEnvironment {
     static PortEnvironment fromProcess();
 };
 
-// The backend the environment names, wrapped in a trace when one is asked for. A choice that
-// cannot be made yields a backend whose open reports the problem, so the caller shows it the
-// same way as a failed open.
-std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment);
+// The backend the environment names for the card at `port`, wrapped in a trace when one is asked
+// for. The hardware backend takes the port here already. A choice that cannot be made yields a
+// backend whose open reports the problem, so the caller shows it the same way as a failed open.
+std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment,
+                                             std::uint16_t port);

@@ -77,7 +77,6 @@ public:
     // 48 writes for the 24 serial bits, then the latch alone: 49 writes, no allocation.
     void tuneTo(Frequency frequency);
 
-    std::uint16_t cardBasePort() const { return cardBasePort_; }
     std::uint8_t controlLatch() const { return controlLatch_; }
 
 private:

@@ -7,13 +7,10 @@ enum class ControlClass { frame, button, staticControl, entryField, slider };
 
 // Style bits that change how a control looks or behaves.
 inline constexpr std::uint32_t BS_DEFAULT = 0x0400;
-inline constexpr std::uint32_t SS_TEXT = 0x0001;
 inline constexpr std::uint32_t SS_ICON = 0x0003;
 inline constexpr std::uint32_t SS_FGNDFRAME = 0x0008;
 inline constexpr std::uint32_t SS_KIND_MASK = 0x007f;
 inline constexpr std::uint32_t DT_CENTER = 0x0100;
-inline constexpr std::uint32_t ES_MARGIN = 0x0008;
-inline constexpr std::uint32_t SLS_SNAPTOINCREMENT = 0x0008;
 
 // One control of the dialog. Positions and sizes are dialog units from the lower-left corner of
 // the client area, y upward.

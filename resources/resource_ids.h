@@ -4,8 +4,6 @@
 
 // Identifiers of the dialog, its controls, the pictures and the timer.
 enum : std::uint16_t {
-    DLG_TUNER = 1,
-
     PTR_APP = 1,
     PTR_SIGNAL = 2,
     PTR_NO_SIGNAL = 3,

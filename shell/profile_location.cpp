@@ -21,8 +21,13 @@ std::filesystem::path homeFolder(const char* home) {
 
 std::filesystem::path profilePathFor(const char* configHome, const char* home) {
     // The XDG base directory rules say to ignore a relative XDG_CONFIG_HOME.
-    std::filesystem::path configFolder = isSet(configHome) && configHome[0] == '/'
-                                             ? std::filesystem::path(configHome)
-                                             : homeFolder(home) / ".config";
+    std::filesystem::path configFolder;
+    if (isSet(configHome) && configHome[0] == '/') {
+        configFolder = configHome;
+    } else if (std::filesystem::path folder = homeFolder(home); folder.is_absolute()) {
+        configFolder = folder / ".config";
+    } else {
+        return {};
+    }
     return configFolder / "kxtune" / "profile.sqlite";
 }

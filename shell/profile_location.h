@@ -4,5 +4,6 @@
 
 // Where the user's profile lives: $XDG_CONFIG_HOME/kxtune/profile.sqlite, or
 // $HOME/.config/kxtune/profile.sqlite when XDG_CONFIG_HOME is unset, empty or relative. Either
-// value may be null; without a HOME the home folder comes from the user database.
+// value may be null; without a HOME the home folder comes from the user database. Empty when
+// there is no home folder at all: a relative path would put the settings wherever kxtune started.
 std::filesystem::path profilePathFor(const char* configHome, const char* home);

@@ -142,19 +142,12 @@ ProfileStore ProfileStore::forUser() {
     return ProfileStore(profilePathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
 }
 
-std::optional<std::size_t> ProfileStore::querySize(std::string_view application,
-                                                   std::string_view key) const {
-    return reader().querySize(application, key);
-}
-
-std::optional<std::size_t> ProfileStore::readData(std::string_view application,
-                                                  std::string_view key, void* destination,
-                                                  std::size_t maxLength) const {
-    return reader().readData(application, key, destination, maxLength);
-}
-
 std::string ProfileStore::writeEntries(std::string_view application,
                                        std::span<const ProfileEntry> entries) {
+    if (path_.empty()) {
+        return "Cannot save the settings: there is no home folder to keep them in. Set HOME or "
+               "XDG_CONFIG_HOME.";
+    }
     std::string problem = saveEntries(path_, application, entries);
     return problem.empty() ? problem
                            : "Cannot save the settings to " + path_.string() + ": " + problem + ".";

@@ -38,10 +38,10 @@ private:
     SqliteConnection connection_;  // null: no profile to read
 };
 
-// The user's saved byte values, kept under (application, key) in an SQLite file. Each operation
-// opens the file afresh, so tuners running side by side see each other's saves. Reading never
-// creates or changes anything, and a file that is not a valid profile reads as empty and is never
-// written.
+// The user's saved byte values, kept under (application, key) in an SQLite file. Every reader and
+// every save opens the file afresh, so tuners running side by side see each other's saves.
+// Reading creates nothing and changes nothing, except that it lets SQLite roll back a save that
+// was cut short; a file that is not a valid profile reads as empty and is never written.
 class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path path);
@@ -52,14 +52,6 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     ProfileReader reader() const { return ProfileReader(path_); }
-
-    // The length of the stored value, or nothing when there is no such entry.
-    std::optional<std::size_t> querySize(std::string_view application, std::string_view key) const;
-
-    // Copies at most maxLength bytes of the value to destination and returns how many it copied.
-    // Without such an entry, returns nothing and leaves destination alone.
-    std::optional<std::size_t> readData(std::string_view application, std::string_view key,
-                                        void* destination, std::size_t maxLength) const;
 
     // Saves all entries in one transaction, creating the folder and file when needed. Returns an
     // empty text on success, else a sentence naming the file and the reason.

@@ -8,6 +8,10 @@
 #include "shell/window_system.h"
 #include "ui/tuner_dialog.h"
 
+std::uint16_t cardBasePortFor(int argumentCount) {
+    return argumentCount == 1 ? PRIMARY_BASE_PORT : ALTERNATE_BASE_PORT;
+}
+
 int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, PortDriver& driver,
              std::FILE* standardOutput) {
     if (!windows.initialize()) {
@@ -24,8 +28,7 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     loadSettings(state, profile, windows);
 
     RadioCard card(driver);
-    std::string cardProblem =
-        card.openCard(argumentCount == 1 ? PRIMARY_BASE_PORT : ALTERNATE_BASE_PORT);
+    std::string cardProblem = card.openCard(cardBasePortFor(argumentCount));
     if (!cardProblem.empty()) {
         windows.showMessageBox(TUNER_TITLE, cardProblem);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 class PortDriver;
@@ -8,6 +9,9 @@ class WindowSystem;
 
 inline constexpr char NO_DISPLAY_LINE[] = "Unable to initialize anchor block handle.\n";
 inline constexpr char NO_QUEUE_LINE[] = "Unable to create message queue.\n";
+
+// The card's port as the command line chooses it: 0x350 for the program name alone, else 0x358.
+std::uint16_t cardBasePortFor(int argumentCount);
 
 // The life of the tuner: settings in, card open, window run, card closed, settings out.
 // Returns the exit code.

@@ -100,9 +100,9 @@ void TunerDialog::toggleSetMode() {
     setMode_ = !setMode_;
 }
 
-// Steps channel by channel until the card hears a station or a whole pass is done. A step that
-// leaves the band wraps to its far end; a pass begun off the channel grid never meets its start
-// again, so after one visit to every channel it returns there.
+// Steps 200 kHz at a time until the card hears a station or the pass is done. A step that leaves
+// the band wraps to its far end. A pass begun off the channel grid never meets its start again:
+// after as many steps as the band has channels, it goes back to the start and ends there.
 void TunerDialog::scan(bool up) {
     const Frequency start = state_.currentFrequency;
     Frequency& f = state_.currentFrequency;

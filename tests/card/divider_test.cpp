@@ -7,7 +7,7 @@
 
 namespace {
 
-// The divider as the original evaluated it: extended precision, rounded to nearest, truncated.
+// The divider in floating point with a 64-bit mantissa, rounded to nearest, then truncated.
 std::uint32_t extendedPrecisionDivider(std::uint32_t s) {
     static_assert(sizeof(long double) > sizeof(double), "needs a 64-bit mantissa");
     const long double divisor = static_cast<long double>(tuningStepMHz) * unitsPerMHz;

@@ -64,6 +64,26 @@ TEST(HardwarePort, IopermGrantsExactlyTheCardsPortAndDropsTheCapability) {
     EXPECT_EQ(system.cycles, (std::vector<std::string>{"outb 856 199", "inb 856"}));
 }
 
+TEST(HardwarePort, TakesThePortOnceBeforeTheOpenAndTheOpenReportsHowItWent) {
+    FakeSystem system;
+    system.iopermResult = -EPERM;
+    system.openResult = -EACCES;
+    HardwarePort port(system);
+    std::string problem = port.acquire(0x358);
+    EXPECT_NE(problem.find("CAP_SYS_RAWIO"), std::string::npos);
+    EXPECT_EQ(port.openPortDriver(0x358), problem);
+    EXPECT_EQ(system.iopermPorts, (std::vector<std::uint16_t>{0x358}));
+
+    FakeSystem granting;
+    HardwarePort held(granting);
+    EXPECT_EQ(held.acquire(0x358), "");
+    EXPECT_EQ(granting.drops, 1);
+    EXPECT_EQ(held.openPortDriver(0x350), "kxtune holds I/O port 0x358, not 0x350.");
+    EXPECT_EQ(held.portWriteByte(0x350, 0x04), EPERM);
+    EXPECT_EQ(granting.iopermPorts.size(), 1u);
+    EXPECT_TRUE(granting.cycles.empty());
+}
+
 TEST(HardwarePort, FallsBackToDevPortWithOneTransferPerAccessAtThePortsOffset) {
     FakeSystem system;
     system.iopermResult = -ENOSYS;

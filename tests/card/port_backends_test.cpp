@@ -12,7 +12,7 @@
 namespace {
 
 TEST(PortBackends, VirtualCardHearsTheNamedStations) {
-    auto driver = choosePortDriver({"virtual", "99.10/mono", std::nullopt});
+    auto driver = choosePortDriver({"virtual", "99.10/mono", std::nullopt}, PRIMARY_BASE_PORT);
     RadioCard card(*driver);
     EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "");
     card.tuneTo(9910);
@@ -22,7 +22,7 @@ TEST(PortBackends, VirtualCardHearsTheNamedStations) {
 }
 
 TEST(PortBackends, VirtualCardWithoutAListHearsTheBuiltInBand) {
-    auto driver = choosePortDriver({"virtual", std::nullopt, std::nullopt});
+    auto driver = choosePortDriver({"virtual", std::nullopt, std::nullopt}, PRIMARY_BASE_PORT);
     RadioCard card(*driver);
     card.openCard(PRIMARY_BASE_PORT);
     int heard = 0;
@@ -35,7 +35,7 @@ TEST(PortBackends, VirtualCardWithoutAListHearsTheBuiltInBand) {
 
 TEST(PortBackends, HardwareIsTheDefault) {
     for (auto name : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-        auto driver = choosePortDriver({name, std::nullopt, std::nullopt});
+        auto driver = choosePortDriver({name, std::nullopt, std::nullopt}, PRIMARY_BASE_PORT);
         EXPECT_NE(dynamic_cast<HardwarePort*>(driver.get()), nullptr);
     }
 }
@@ -51,7 +51,7 @@ TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
          "KXTUNE_VIRTUAL_STATIONS: \"9x.5\" is not a station"},
     };
     for (const auto& c : cases) {
-        auto driver = choosePortDriver(c.environment);
+        auto driver = choosePortDriver(c.environment, PRIMARY_BASE_PORT);
         RadioCard card(*driver);
         EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT).rfind(c.problem, 0), 0u);
         card.tuneTo(8810);
@@ -62,7 +62,7 @@ TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
 TEST(PortBackends, TraceWrapsWhicheverBackendIsChosen) {
     TemporaryDirectory folder;
     std::string path = (folder.path() / "trace").string();
-    auto driver = choosePortDriver({"virtual", "", path});
+    auto driver = choosePortDriver({"virtual", "", path}, PRIMARY_BASE_PORT);
     RadioCard card(*driver);
     EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "");
     card.readStatus();

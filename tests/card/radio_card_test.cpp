@@ -43,7 +43,7 @@ TEST(RadioCard, NothingReachesThePortBeforeOpenOrAfterClose) {
     EXPECT_EQ(port.closes, 1);
 }
 
-TEST_F(OpenCard, TuneWritesTheFortyNineBytesOfTheExample) {
+TEST_F(OpenCard, TuningTo8750AtFullVolumeWritesTheseFortyNineBytes) {
     card.setVolume(3);
     port.accesses.clear();
     card.tuneTo(8750);
@@ -85,7 +85,7 @@ std::uint32_t decodeSerialWord(const std::vector<std::uint8_t>& bytes, std::uint
     return word;
 }
 
-TEST_F(OpenCard, DividerFollowsTheTableAndOnlyItsLowFourteenBitsAreSent) {
+TEST_F(OpenCard, KnownDividersAreSentAsTheirLowFourteenBits) {
     const struct {
         Frequency frequency;
         std::uint32_t n;

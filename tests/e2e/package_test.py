@@ -45,9 +45,15 @@ class Package(unittest.TestCase):
                      "./usr/share/man/man1/kxtune.1"):
             self.assertIn(path, listing)
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("apt-get"),
-                         "installing a package needs root")
+    # Installing changes the system, so it runs only when asked for (CI does), and never over a
+    # kxtune that is installed already.
+    @unittest.skipUnless(os.environ.get("KXTUNE_TEST_INSTALL") == "1" and os.geteuid() == 0,
+                         "set KXTUNE_TEST_INSTALL=1 and run as root to install the package")
     def test_installs_with_apt_and_starts(self):
+        installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "kxtune"],
+                                   capture_output=True, text=True).stdout
+        if "installed" in installed.split():
+            self.skipTest("kxtune is installed on this machine already")
         subprocess.run(["apt-get", "install", "-y", "-qq", self.deb], check=True,
                        stdout=subprocess.DEVNULL, env={**os.environ,
                                                        "DEBIAN_FRONTEND": "noninteractive"})

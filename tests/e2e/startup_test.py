@@ -1,6 +1,7 @@
 """The real kxtune: no display, and a whole run closed with the title-bar close request."""
 
 import os
+import signal
 import struct
 import sys
 import unittest
@@ -24,6 +25,13 @@ class Startup(unittest.TestCase):
         self.assertEqual(stdout, "Unable to initialize anchor block handle.\n")
         self.assertFalse(os.path.exists(tuner.profile))
         self.assertFalse(os.path.exists(tuner.trace))
+
+    def test_a_platform_qt_cannot_start_prints_the_second_line_and_exits_2(self):
+        tuner = self.tuner(platform="no-such-platform")
+        code, stdout, _ = tuner.wait()
+        self.assertEqual(code, 2)
+        self.assertEqual(stdout, "Unable to create message queue.\n")
+        self.assertFalse(os.path.exists(tuner.profile))
 
     def test_a_closed_window_ends_the_run_and_saves_the_settings(self):
         with XServer() as x:
@@ -53,14 +61,16 @@ class Startup(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(tuner.trace_lines()[0], "w 0x358 0x04")
 
-    def test_termination_signal_closes_like_the_window(self):
+    def test_termination_signals_close_like_the_window(self):
         with XServer() as x:
-            tuner = self.tuner(x_server=x)
-            self.assertIsNotNone(x.find_window())
-            tuner.process.terminate()
-            code, _, _ = tuner.wait()
-        self.assertEqual(code, 0)
-        self.assertIn("LASTFREQ", profile_values(tuner.profile))
+            for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(signal=signal_number.name):
+                    tuner = self.tuner(x_server=x)
+                    self.assertIsNotNone(x.find_window())
+                    tuner.process.send_signal(signal_number)
+                    code, _, _ = tuner.wait()
+                    self.assertEqual(code, 0)
+                    self.assertIn("LASTFREQ", profile_values(tuner.profile))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, display, protocol
 
 TITLE = "Norvik/KX FM Radio Card"
 TEMPLATE = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "dialog_template.cpp")
@@ -59,9 +59,6 @@ class XServer:
             window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
         self.connection.flush()
-
-    def screenshot(self, path):
-        subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": self.name},
@@ -115,6 +112,8 @@ def control_rects(template=TEMPLATE):
                               r'\s*(\d+),\s*(\d+)\}', line)
             if match:
                 rects[match.group(1)] = tuple(int(n) for n in match.groups()[1:])
+    # A row the pattern missed (rewrapped, say) would only show later as a click on nothing.
+    assert len(rects) == 28, f"read {len(rects)} of the 28 controls from {template}"
     return rects
 
 
@@ -185,7 +184,8 @@ class TunerWindow:
 class Tuner:
     """One run of kxtune on the virtual card, with its own profile folder and port trace."""
 
-    def __init__(self, binary, x_server=None, args=(), stations=None, config_home=None):
+    def __init__(self, binary, x_server=None, args=(), stations=None, config_home=None,
+                 platform=None):
         self.folder = tempfile.mkdtemp(prefix="kxtune-e2e-")
         self.config_home = config_home or os.path.join(self.folder, "config")
         self.trace = os.path.join(self.folder, "trace")
@@ -197,6 +197,8 @@ class Tuner:
             env["KXTUNE_VIRTUAL_STATIONS"] = stations
         if x_server:
             env["DISPLAY"] = x_server.name
+        if platform:
+            env["QT_QPA_PLATFORM"] = platform
         self.process = subprocess.Popen([binary, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
 

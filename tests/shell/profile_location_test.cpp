@@ -27,6 +27,7 @@ TEST(ProfileLocation, FollowsTheXdgConfigFolderOrHome) {
         {"relative/config", "/home/u", "/home/u/.config/kxtune/profile.sqlite"},
         {nullptr, nullptr, userHome + "/.config/kxtune/profile.sqlite"},
         {"", "", userHome + "/.config/kxtune/profile.sqlite"},
+        {nullptr, "relative/home", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(profilePathFor(c.configHome, c.home), c.path)
@@ -67,7 +68,7 @@ TEST(ProfileLocation, TheUsersStoreSavesIntoTheConfigFolderFromTheEnvironment) {
     std::vector<ProfileEntry> entries = {{"VER", {1, 0, 0, 0}}};
     ASSERT_EQ(store.writeEntries("ZENTUNE", entries), "");
     EXPECT_TRUE(std::filesystem::is_regular_file(config.path() / "kxtune" / "profile.sqlite"));
-    EXPECT_EQ(ProfileStore::forUser().querySize("ZENTUNE", "VER"), 4u);
+    EXPECT_EQ(ProfileStore::forUser().reader().querySize("ZENTUNE", "VER"), 4u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <set>
@@ -82,8 +82,9 @@ protected:
 
 TEST_F(ProfileStoreTest, AnAbsentFileHoldsNoEntryAndReadingCreatesNothing) {
     std::array<std::uint8_t, 4> destination = {9, 9, 9, 9};
-    EXPECT_EQ(store.querySize(APP, "VER"), std::nullopt);
-    EXPECT_EQ(store.readData(APP, "VER", destination.data(), destination.size()), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "VER"), std::nullopt);
+    EXPECT_EQ(store.reader().readData(APP, "VER", destination.data(), destination.size()),
+              std::nullopt);
     EXPECT_EQ(destination, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "config"));
 }
@@ -102,8 +103,8 @@ TEST_F(ProfileStoreTest, ReadsAtMostTheAskedLengthAndLeavesTheRestAlone) {
             Bytes expected = pattern(copied);
             expected.resize(destination.size(), 0xAA);
 
-            EXPECT_EQ(store.querySize(APP, key), length);
-            EXPECT_EQ(store.readData(APP, key, destination.data(), limit), copied);
+            EXPECT_EQ(store.reader().querySize(APP, key), length);
+            EXPECT_EQ(store.reader().readData(APP, key, destination.data(), limit), copied);
             EXPECT_EQ(destination, expected) << "stored " << length << ", asked " << limit;
         }
     }
@@ -112,10 +113,10 @@ TEST_F(ProfileStoreTest, ReadsAtMostTheAskedLengthAndLeavesTheRestAlone) {
 TEST_F(ProfileStoreTest, KeysBelongToTheirApplication) {
     putEntry(path, "OTHER", "VER", {7});
     putEntry(path, APP, "LASTFREQ", {1});
-    EXPECT_EQ(store.querySize(APP, "VER"), std::nullopt);
-    EXPECT_EQ(store.querySize("OTHER", "LASTFREQ"), std::nullopt);
-    EXPECT_EQ(store.querySize("OTHER", "VER"), 1u);
-    EXPECT_EQ(store.querySize(APP, "lastfreq"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "VER"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize("OTHER", "LASTFREQ"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize("OTHER", "VER"), 1u);
+    EXPECT_EQ(store.reader().querySize(APP, "lastfreq"), std::nullopt);
 }
 
 TEST_F(ProfileStoreTest, ValuesStoredAsTextOrNumbersReadAsTheirBytes) {
@@ -129,8 +130,8 @@ TEST_F(ProfileStoreTest, ValuesStoredAsTextOrNumbersReadAsTheirBytes) {
     } cases[] = {{"text", "abc"}, {"number", "40000"}, {"real", "1.5"}};
     for (const auto& c : cases) {
         std::string destination(8, '#');
-        EXPECT_EQ(store.querySize(APP, c.key), c.bytes.size());
-        EXPECT_EQ(store.readData(APP, c.key, destination.data(), destination.size()),
+        EXPECT_EQ(store.reader().querySize(APP, c.key), c.bytes.size());
+        EXPECT_EQ(store.reader().readData(APP, c.key, destination.data(), destination.size()),
                   c.bytes.size());
         EXPECT_EQ(destination, c.bytes + std::string(8 - c.bytes.size(), '#'));
     }
@@ -140,7 +141,7 @@ TEST_F(ProfileStoreTest, AHandMadeTableWithTheSameColumnsServes) {
     executeSql(path,
                "CREATE TABLE profile (application, key, value);"
                "INSERT INTO profile VALUES ('ZENTUNE', 'A', NULL)");
-    EXPECT_EQ(store.querySize(APP, "A"), 0u);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), 0u);
 
     std::vector<ProfileEntry> first = {{"A", {1}}};
     std::vector<ProfileEntry> second = {{"A", {2}}};
@@ -158,7 +159,7 @@ TEST_F(ProfileStoreTest, SavesReplaceTheirOwnEntriesAndKeepTheOthers) {
 
     EXPECT_EQ(entriesOf(path, APP), (Entries{{"A", {9}}, {"B", {}}, {"C", {0, 0xFF}}}));
     EXPECT_EQ(entriesOf(path, "OTHER"), (Entries{{"A", {7}}}));
-    EXPECT_EQ(store.querySize(APP, "B"), 0u);
+    EXPECT_EQ(store.reader().querySize(APP, "B"), 0u);
     EXPECT_EQ(queryTexts(path, "SELECT DISTINCT typeof(value) FROM profile"),
               std::vector<std::string>{"blob"});
 }
@@ -181,22 +182,22 @@ TEST_F(ProfileStoreTest, ReadingLeavesTheFileAsItWas) {
     putEntry(path, APP, "A", {1, 2});
     std::string before = fileBytes(path);
     std::uint8_t destination[2];
-    EXPECT_EQ(store.querySize(APP, "A"), 2u);
-    EXPECT_EQ(store.readData(APP, "A", destination, 2), 2u);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), 2u);
+    EXPECT_EQ(store.reader().readData(APP, "A", destination, 2), 2u);
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(filesInFolder(), std::set<std::string>{"profile.sqlite"});
 }
 
 TEST_F(ProfileStoreTest, AnEmptyFileTakesTheFirstSave) {
     writeFileBytes(path, "");
-    EXPECT_EQ(store.querySize(APP, "A"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
     EXPECT_EQ(store.writeEntries(APP, someEntries), "");
     EXPECT_EQ(entriesOf(path, APP), (Entries{{"A", {1}}}));
 }
 
 TEST_F(ProfileStoreTest, ADatabaseWithoutTheTableGetsItAndKeepsTheRest) {
     executeSql(path, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept')");
-    EXPECT_EQ(store.querySize(APP, "A"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
     EXPECT_EQ(store.writeEntries(APP, someEntries), "");
     EXPECT_EQ(entriesOf(path, APP), (Entries{{"A", {1}}}));
     EXPECT_EQ(queryTexts(path, "SELECT text FROM notes"), std::vector<std::string>{"kept"});
@@ -241,8 +242,8 @@ TEST_F(ProfileStoreTest, AFileThatIsNoProfileIsNeverChanged) {
         std::string before = fileBytes(path);
         std::array<std::uint8_t, 4> destination = {9, 9, 9, 9};
 
-        EXPECT_EQ(store.querySize(APP, "VER"), std::nullopt);
-        EXPECT_EQ(store.readData(APP, "VER", destination.data(), 4), std::nullopt);
+        EXPECT_EQ(store.reader().querySize(APP, "VER"), std::nullopt);
+        EXPECT_EQ(store.reader().readData(APP, "VER", destination.data(), 4), std::nullopt);
         EXPECT_EQ(destination, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
         std::string problem = store.writeEntries(APP, someEntries);
         EXPECT_THAT(problem, HasSubstr("Cannot save the settings to " + path.string() + ": "));
@@ -260,7 +261,7 @@ TEST_F(ProfileStoreTest, AProfileThatCannotBeOpenedIsReportedAndKept) {
         putEntry(path, APP, "A", {1});
         std::filesystem::permissions(path, std::filesystem::perms::none);
     }
-    EXPECT_EQ(store.querySize(APP, "A"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
     std::string problem = store.writeEntries(APP, someEntries);
     EXPECT_THAT(problem, HasSubstr("Cannot save the settings to " + path.string() + ": "));
     EXPECT_THAT(problem, HasSubstr("unable to open database file"));
@@ -270,6 +271,14 @@ TEST_F(ProfileStoreTest, AProfileThatCannotBeOpenedIsReportedAndKept) {
         std::filesystem::permissions(path, std::filesystem::perms::owner_read);
         EXPECT_EQ(entriesOf(path, APP), (Entries{{"A", {1}}}));
     }
+}
+
+TEST(ProfileStoreWithoutHome, ReadsNothingAndRefusesToSaveAnywhere) {
+    ProfileStore nowhere{std::filesystem::path{}};
+    EXPECT_EQ(nowhere.reader().querySize(APP, "VER"), std::nullopt);
+    EXPECT_EQ(nowhere.writeEntries(APP, sameValueEverywhere(1)),
+              "Cannot save the settings: there is no home folder to keep them in. Set HOME or "
+              "XDG_CONFIG_HOME.");
 }
 
 TEST_F(ProfileStoreTest, AFolderThatCannotBeCreatedIsReported) {
@@ -286,7 +295,7 @@ TEST_F(ProfileStoreTest, AFolderThatCannotBeCreatedIsReported) {
     EXPECT_THAT(problem, HasSubstr("Cannot save the settings to " + path.string() +
                                    ": cannot create the folder " + folder.string()));
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(store.querySize(APP, "A"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
     std::filesystem::permissions(config, std::filesystem::perms::owner_all);
 }
 
@@ -313,10 +322,11 @@ TEST_F(ProfileStoreTest, AnInterruptedSaveReadsAsTheValuesBeforeIt) {
     TemporaryDirectory bare;
     std::filesystem::copy_file(path, bare.path() / "profile.sqlite");
     std::uint8_t value = 0;
-    ASSERT_EQ(ProfileStore(bare.path() / "profile.sqlite").readData(APP, "A", &value, 1), 1u);
+    ASSERT_EQ(ProfileStore(bare.path() / "profile.sqlite").reader().readData(APP, "A", &value, 1),
+              1u);
     ASSERT_EQ(value, 2);
 
-    EXPECT_EQ(store.readData(APP, "A", &value, 1), 1u);
+    EXPECT_EQ(store.reader().readData(APP, "A", &value, 1), 1u);
     EXPECT_EQ(value, 1);
     std::vector<ProfileEntry> entries = {{"A", {3}}};
     EXPECT_EQ(store.writeEntries(APP, entries), "");
@@ -332,7 +342,7 @@ TEST_F(ProfileStoreTest, ALeftoverJournalNeverReachesAFileThatIsNoDatabase) {
     std::string before = fileBytes(path);
     std::string journal = fileBytes(journalOf(path));
 
-    EXPECT_EQ(store.querySize(APP, "A"), std::nullopt);
+    EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
     EXPECT_THAT(store.writeEntries(APP, someEntries), HasSubstr("file is not a database"));
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(fileBytes(journalOf(path)), journal);
@@ -342,10 +352,10 @@ TEST_F(ProfileStoreTest, TwoStoresOnOneFileSaveInTurn) {
     ProfileStore other(path);
     for (std::uint8_t round = 0; round < 10; ++round) {
         ProfileStore& writer = round % 2 == 0 ? store : other;
-        const ProfileStore& reader = round % 2 == 0 ? other : store;
+        const ProfileStore& readingStore = round % 2 == 0 ? other : store;
         std::uint8_t value = 0xFF;
         ASSERT_EQ(writer.writeEntries(APP, sameValueEverywhere(round)), "");
-        ASSERT_EQ(reader.readData(APP, "D", &value, 1), 1u);
+        ASSERT_EQ(readingStore.reader().readData(APP, "D", &value, 1), 1u);
         EXPECT_EQ(value, round);
     }
 }
@@ -369,7 +379,7 @@ TEST_F(ProfileStoreTest, StoresSavingAtTheSameTimeAllSucceedWithWholeSaves) {
     std::thread second(write, 1);
     int missedReads = 0;
     while (writersLeft > 0) {
-        missedReads += store.querySize(APP, "A") ? 0 : 1;
+        missedReads += store.reader().querySize(APP, "A") ? 0 : 1;
     }
     first.join();
     second.join();
@@ -394,8 +404,14 @@ TEST_F(ProfileStoreTest, AReaderSeesOneSaveWhileAnotherTunerSaves) {
         ASSERT_EQ(reader.readData(APP, "A", &value, 1), 1u);
         other = std::thread(
             [&] { problem = ProfileStore(path).writeEntries(APP, sameValueEverywhere(5)); });
-        // Time for the other save to go through, were the reader not holding the file.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The other save has written its journal and waits for the reader to finish; had the
+        // reader no transaction, the save would be through and the journal gone instead.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!std::filesystem::exists(journalOf(path)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(std::filesystem::exists(journalOf(path)));
         for (const char* key : {"B", "C", "D"}) {
             ASSERT_EQ(reader.readData(APP, key, &value, 1), 1u);
             EXPECT_EQ(value, 0) << key;

@@ -200,10 +200,10 @@ TEST_F(StartupTest, WithoutADialogTheCardIsClosedAndTheSettingsSaved) {
     EXPECT_EQ(stepsOnly(), (Log{"initialize", "createMessageQueue", "open 0x350", "loadDialog",
                                 "close", "destroyMessageQueue", "terminate"}));
     std::uint8_t version[4] = {};
-    ASSERT_TRUE(profile.readData("ZENTUNE", "VER", version, 4));
+    ASSERT_TRUE(profile.reader().readData("ZENTUNE", "VER", version, 4));
     EXPECT_EQ(version[0], 1);
     std::uint8_t frequency[4] = {};
-    ASSERT_TRUE(profile.readData("ZENTUNE", "LASTFREQ", frequency, 4));
+    ASSERT_TRUE(profile.reader().readData("ZENTUNE", "LASTFREQ", frequency, 4));
     EXPECT_EQ(frequency[0] | frequency[1] << 8, 8750);
 }
 
@@ -215,10 +215,10 @@ TEST_F(StartupTest, WhatTheUserChangedIsSavedAfterTheCardIsClosed) {
     };
     run(1);
     std::uint8_t presets[48] = {};
-    ASSERT_TRUE(profile.readData("ZENTUNE", "PROGRAMMED", presets, 48));
+    ASSERT_TRUE(profile.reader().readData("ZENTUNE", "PROGRAMMED", presets, 48));
     EXPECT_EQ(presets[44] | presets[45] << 8, 8770);
     std::uint8_t volume[4] = {9, 9, 9, 9};
-    ASSERT_TRUE(profile.readData("ZENTUNE", "VOLUME", volume, 4));
+    ASSERT_TRUE(profile.reader().readData("ZENTUNE", "VOLUME", volume, 4));
     EXPECT_EQ(std::vector<std::uint8_t>(volume, volume + 4),
               (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }

@@ -29,6 +29,9 @@ public:
     }
     void queryItemText(std::uint16_t id, char* buffer, std::size_t size) override {
         calls.push_back("queryItemText " + std::to_string(id));
+        if (size == 0) {
+            return;
+        }
         std::string text = texts[id].substr(0, size - 1);
         std::memcpy(buffer, text.c_str(), text.size() + 1);
     }

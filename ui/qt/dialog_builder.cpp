@@ -26,8 +26,6 @@ protected:
     }
 };
 
-constexpr int POINTER_SIZE = 32;
-
 bool isIcon(const DialogItem& item) {
     return item.controlClass == ControlClass::staticControl &&
            (item.style & SS_KIND_MASK) == SS_ICON;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int POINTER_SIZE = 32;
-
 const char* const* xpmFor(std::uint16_t pointerId) {
     switch (pointerId) {
         case PTR_APP:

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+inline constexpr int POINTER_SIZE = 32;
+
 // The program's pictures by pointer id, built from the compiled-in pixel art on first use.
 // Unknown ids give a null picture.
 QIcon pointerIcon(std::uint16_t pointerId);

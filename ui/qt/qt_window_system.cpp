@@ -47,7 +47,9 @@ bool QtWindowSystem::createMessageQueue() {
 }
 
 void QtWindowSystem::showMessageBox(const std::string& title, const std::string& text) {
+    // Ending on a signal or a logout, nobody is there to press OK: say it where logs go.
     if (quitRequested_) {
+        std::fprintf(stderr, "kxtune: %s: %s\n", title.c_str(), text.c_str());
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),

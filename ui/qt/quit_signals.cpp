@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -14,8 +15,10 @@ int signalPipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: the event loop does the rest.
 void onSignal(int) {
+    int savedErrno = errno;
     char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ void TunerWindow::stopStatusTimer() {
     statusTimer_.stop();
 }
 
+// The first control with the id: where two share one (104, 116), the static comes first, and
+// only the buttons' commands ever use those ids.
 QWidget* TunerWindow::control(std::uint16_t id) const {
     auto found = std::find_if(controls_.begin(), controls_.end(),
                               [id](const BuiltControl& built) { return built.item->id == id; });
@@ -79,9 +81,10 @@ PointerHandle TunerWindow::loadPointer(std::uint16_t pointerId) {
     return pointerExists(pointerId) ? pointerId : 0;
 }
 
-void TunerWindow::addWindowListEntry(const char* title, PointerHandle icon) {
+// The desktop's task list shows the window's title and the window's own icon, which
+// setFrameIcon gives it.
+void TunerWindow::addWindowListEntry(const char* title, PointerHandle) {
     setWindowTitle(title);
-    setWindowIcon(pointerIcon(static_cast<std::uint16_t>(icon)));
 }
 
 // The entry leaves the list with the window itself.
@@ -103,6 +106,9 @@ void TunerWindow::setItemText(std::uint16_t id, const char* text) {
 }
 
 void TunerWindow::queryItemText(std::uint16_t id, char* buffer, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
     QByteArray text;
     if (auto* field = qobject_cast<QLineEdit*>(control(id))) {
         text = field->text().toLatin1();
@@ -130,8 +136,9 @@ void TunerWindow::setSliderArm(std::uint16_t sliderId, std::uint32_t increment) 
     if (auto* slider = qobject_cast<QSlider*>(control(sliderId))) {
         // Placing the arm is not a move by the user: it must not set the volume again.
         QSignalBlocker quiet(slider);
-        slider->setValue(static_cast<int>(std::min<std::uint32_t>(increment, SLIDER_INCREMENTS)) *
-                         SLIDER_SPACING);
+        slider->setValue(
+            static_cast<int>(std::min<std::uint32_t>(increment, SLIDER_INCREMENTS - 1)) *
+            SLIDER_SPACING);
     }
 }
 
