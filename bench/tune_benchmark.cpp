@@ -204,8 +204,8 @@ void checkLatched(benchmark::State& state, const VirtualCard& card, const Channe
     }
 }
 
-void tuneNullPort(benchmark::State& state) {
-    NullPort port;
+// Tunes round the band through `port`; the cycle tells which frequency came last.
+ChannelCycle tuneRoundTheBand(benchmark::State& state, PortDriver& port) {
     RadioCard card(port);
     card.openCard(PRIMARY_BASE_PORT);
     ChannelCycle cycle;
@@ -217,22 +217,18 @@ void tuneNullPort(benchmark::State& state) {
         }
     }
     card.closeCard();
+    return cycle;
+}
+
+void tuneNullPort(benchmark::State& state) {
+    NullPort port;
+    tuneRoundTheBand(state, port);
 }
 
 void tuneVirtualCard(benchmark::State& state) {
     VirtualCard virtualCard(builtInStations());
-    RadioCard card(virtualCard);
-    card.openCard(PRIMARY_BASE_PORT);
-    ChannelCycle cycle;
-    {
-        AllocationCounter allocations(state);
-        for (auto _ : state) {
-            card.tuneTo(cycle.next());
-            benchmark::ClobberMemory();
-        }
-    }
+    ChannelCycle cycle = tuneRoundTheBand(state, virtualCard);
     checkLatched(state, virtualCard, cycle);
-    card.closeCard();
 }
 
 // One scan step without its settling sleep: tune, then ask for the signal.
