@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -30,6 +31,31 @@ bool isIcon(const DialogItem& item) {
     return item.controlClass == ControlClass::staticControl &&
            (item.style & SS_KIND_MASK) == SS_ICON;
 }
+
+// One wheel notch is one volume level: Qt's default of three lines per notch would jump from
+// the quietest level to the loudest.
+class VolumeSlider final : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QPoint delta = event->angleDelta();
+        pendingDelta_ += delta.y() != 0 ? delta.y() : delta.x();
+        for (; pendingDelta_ >= QWheelEvent::DefaultDeltasPerStep;
+             pendingDelta_ -= QWheelEvent::DefaultDeltasPerStep) {
+            triggerAction(SliderSingleStepAdd);
+        }
+        for (; pendingDelta_ <= -QWheelEvent::DefaultDeltasPerStep;
+             pendingDelta_ += QWheelEvent::DefaultDeltasPerStep) {
+            triggerAction(SliderSingleStepSub);
+        }
+        event->accept();
+    }
+
+private:
+    int pendingDelta_ = 0;  // a touchpad sends fractions of a notch
+};
 
 QWidget* createButton(const DialogItem& item, QWidget* parent) {
     QPushButton* button = (item.style & BS_DEFAULT) ? new DefaultLookButton(item.text, parent)
@@ -64,7 +90,7 @@ QWidget* createStatic(const DialogItem& item, QWidget* parent) {
 }
 
 QWidget* createSlider(QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+    auto* slider = new VolumeSlider(Qt::Horizontal, parent);
     slider->setRange(0, (SLIDER_INCREMENTS - 1) * SLIDER_SPACING);
     slider->setSingleStep(SLIDER_SPACING);
     slider->setPageStep(SLIDER_SPACING);

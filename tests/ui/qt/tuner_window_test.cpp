@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimerEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,25 @@ TEST_F(TunerWindowTest, DraggingTheSliderChangesTheVolumeWhileDragging) {
     slider->setSliderPosition(40);
     slider->setSliderDown(false);  // settles on the nearest increment
     EXPECT_EQ(slider->value(), 50);
+    EXPECT_EQ(state.volumeLevel, 2);
+    EXPECT_EQ(virtualCard->volumeBits(), 0x04);
+}
+
+TEST_F(TunerWindowTest, EachWheelNotchMovesTheVolumeOneLevel) {
+    auto* slider = find<QSlider>("SLD_VOLUME");
+    auto turn = [slider](int delta) {
+        QPointF centre = QRectF(slider->rect()).center();
+        QWheelEvent wheel(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &wheel);
+    };
+    turn(-120);
+    EXPECT_EQ(state.volumeLevel, 2);
+    turn(-60);  // half a notch, as a touchpad sends it
+    EXPECT_EQ(state.volumeLevel, 2);
+    turn(-60);
+    EXPECT_EQ(state.volumeLevel, 1);
+    turn(120);
     EXPECT_EQ(state.volumeLevel, 2);
     EXPECT_EQ(virtualCard->volumeBits(), 0x04);
 }
