@@ -92,7 +92,7 @@ private:
     std::mt19937 random_{1234};
 };
 
-TEST(SavedSettingsRandom, LoadingAnyStoredBytesGivesTheDescribedOutcome) {
+TEST(SavedSettingsRandom, LoadingAnyStoredBytesGivesWhatTheVersionRulesSay) {
     TemporaryDirectory home;
     std::filesystem::path path = home.path() / "profile.sqlite";
     ProfileStore store(path);
