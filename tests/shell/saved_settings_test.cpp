@@ -39,6 +39,16 @@ protected:
         put("VOLUME", {0x02, 0x00, 0x00, 0x00});
     }
 
+    // Loads and expects these values, taken as stored: no message.
+    void expectLoaded(const PresetTable& presets, Frequency frequency, VolumeLevel volumeLevel) {
+        state = TunerState{};
+        load();
+        EXPECT_EQ(state.presets, presets);
+        EXPECT_EQ(state.currentFrequency, frequency);
+        EXPECT_EQ(state.volumeLevel, volumeLevel);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+
     void expectDefaultsWithPresetsUntouched() {
         EXPECT_EQ(state.volumeLevel, 3);
         EXPECT_EQ(state.currentFrequency, 8750u);
@@ -165,13 +175,7 @@ TEST_F(SavedSettingsTest, AMissingEntryLeavesItsValueAtZero) {
         std::filesystem::remove_all(path.parent_path());
         putVersion1Profile();
         executeSql(path, std::string("DELETE FROM profile WHERE key = '") + c.missing + "'");
-        state = TunerState{};
-
-        load();
-        EXPECT_EQ(state.presets, c.presets);
-        EXPECT_EQ(state.currentFrequency, c.frequency);
-        EXPECT_EQ(state.volumeLevel, c.volumeLevel);
-        EXPECT_TRUE(boxes.shown.empty());
+        expectLoaded(c.presets, c.frequency, c.volumeLevel);
     }
 }
 
@@ -210,13 +214,7 @@ TEST_F(SavedSettingsTest, ShortAndLongEntriesFillWhatTheyHold) {
         put("PROGRAMMED", c.presets);
         put("LASTFREQ", c.frequency);
         put("VOLUME", c.volume);
-        state = TunerState{};
-
-        load();
-        EXPECT_EQ(state.presets, c.expectedPresets);
-        EXPECT_EQ(state.currentFrequency, c.expectedFrequency);
-        EXPECT_EQ(state.volumeLevel, c.expectedVolume);
-        EXPECT_TRUE(boxes.shown.empty());
+        expectLoaded(c.expectedPresets, c.expectedFrequency, c.expectedVolume);
     }
 }
 
