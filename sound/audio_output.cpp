@@ -9,7 +9,11 @@
 namespace {
 
 constexpr unsigned FALLBACK_RATE = 48000;
+// Queued sound before playback begins; each underrun adds a step, up to the largest cushion, so
+// a busy machine costs a little latency rather than repeated gaps.
 constexpr unsigned CUSHION_MS = 30;
+constexpr unsigned CUSHION_STEP_MS = 20;
+constexpr unsigned LARGEST_CUSHION_MS = 90;
 // Queued sound beyond the cushion that is dropped rather than played late: an SDR's clock that
 // runs fast against the sound card's fills the ring slowly.
 constexpr unsigned EXCESS_MS = 120;
@@ -66,7 +70,7 @@ std::string noSound(const std::string& why) {
 
 }  // namespace
 
-AudioOutput::AudioOutput() : ring_(RING_SAMPLES) {}
+AudioOutput::AudioOutput() : ring_(RING_SAMPLES), cushionMs_(CUSHION_MS) {}
 
 AudioOutput::~AudioOutput() {
     stop();
@@ -222,7 +226,7 @@ void AudioOutput::fill(std::size_t bytes) {
     std::size_t samples = bytes / sizeof(float) / CHANNELS * CHANNELS;
     std::span<float> out(static_cast<float*>(buffer), samples);
 
-    std::size_t cushion = framesFor(sampleRate_, CUSHION_MS) * CHANNELS;
+    std::size_t cushion = framesFor(sampleRate_, cushionMs_) * CHANNELS;
     if (flushRequested_.exchange(false, std::memory_order_acquire)) {
         ring_.discard(ring_.size());
         playing_ = false;
@@ -236,6 +240,7 @@ void AudioOutput::fill(std::size_t bytes) {
         if (taken < samples) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
             playing_ = false;
+            cushionMs_ = std::min(cushionMs_ + CUSHION_STEP_MS, LARGEST_CUSHION_MS);
         }
         std::size_t limit = cushion + framesFor(sampleRate_, EXCESS_MS) * CHANNELS;
         std::size_t queued = ring_.size();

@@ -18,9 +18,9 @@ struct pa_stream;
 // no device, so the server moves it whenever the user picks another default output.
 //
 // The server's thread pulls from a ring that a producer thread fills with write(), which never
-// blocks. Playback begins once a cushion of 30 ms is queued, and after an underrun the cushion is
-// built up again; a producer running ahead of the output is cut back to the cushion, so latency
-// stays bounded. Destroying the object stops the sound.
+// blocks. Playback begins once a cushion of 30 ms is queued; after an underrun the cushion grows a
+// little and is built up again. A producer running ahead of the output is cut back to the
+// cushion, so latency stays bounded. Destroying the object stops the sound.
 class AudioOutput {
 public:
     static constexpr int CHANNELS = 2;
@@ -71,7 +71,9 @@ private:
     SampleRing ring_;
     std::atomic<float> gain_{1.0f};
     float appliedGain_ = 1.0f;
-    bool playing_ = false;  // the cushion was reached; touched only by the server's thread
+    // Touched only by the server's thread: the cushion was reached; how large the cushion is.
+    bool playing_ = false;
+    unsigned cushionMs_;
     std::atomic<bool> flushRequested_{false};
     std::atomic<std::uint64_t> underruns_{0};
     std::atomic<std::uint64_t> framesPlayed_{0};
