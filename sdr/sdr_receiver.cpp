@@ -5,7 +5,6 @@
 #include <complex>
 #include <span>
 
-#include "sdr/dsp/fm_demodulator.h"
 
 namespace {
 
@@ -42,6 +41,10 @@ std::string SdrReceiver::open() {
     iq_ = std::make_unique<SampleRing>(
         static_cast<std::size_t>(2 * source_->sampleRate() * IQ_BUFFER_SECONDS));
     applyGain();
+    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
+    double rate = source_->sampleRate();
+    demodulator_ = std::make_unique<FmDemodulator>(
+        FmDemodulatorSettings{rate, rate / 4, deemphasisSeconds_, outputRate, block_});
     stop_ = false;
     open_ = true;
     captureThread_ = std::thread(&SdrReceiver::capture, this);
@@ -59,6 +62,7 @@ void SdrReceiver::close() {
     captureThread_.join();
     dspThread_.join();
     audio_.reset();  // the sound stops here
+    demodulator_.reset();
     source_->close();
     open_ = false;
     status_ = STATUS_MONO | STATUS_NO_SIGNAL;
@@ -185,9 +189,7 @@ void SdrReceiver::capture() {
 }
 
 void SdrReceiver::demodulate() {
-    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
-    FmDemodulator demodulator(
-        {source_->sampleRate(), source_->sampleRate() / 4, deemphasisSeconds_, outputRate, block_});
+    FmDemodulator& demodulator = *demodulator_;
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
     std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};

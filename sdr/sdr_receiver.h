@@ -11,6 +11,7 @@
 #include "radio/receiver.h"
 #include "sound/audio_output.h"
 #include "sound/sample_ring.h"
+#include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
 
 // An SDR as a receiver: a capture thread takes I/Q from the source (and is the only one to touch
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<IqSource> source_;
     double deemphasisSeconds_;
     std::unique_ptr<AudioOutput> audio_;
+    std::unique_ptr<FmDemodulator> demodulator_;  // used by the DSP thread only
     std::unique_ptr<SampleRing> iq_;  // capture to DSP, I and Q interleaved
     std::size_t block_ = 0;           // samples per read: 5 ms
     std::thread captureThread_, dspThread_;
