@@ -5,7 +5,6 @@
 #include <complex>
 #include <span>
 
-
 namespace {
 
 constexpr double BLOCK_SECONDS = 0.005;
@@ -44,7 +43,7 @@ std::string SdrReceiver::open() {
     double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
     double rate = source_->sampleRate();
     demodulator_ = std::make_unique<FmDemodulator>(
-        FmDemodulatorSettings{rate, rate / 4, deemphasisSeconds_, outputRate, block_});
+        FmDemodulatorSettings{rate, deemphasisSeconds_, outputRate, block_});
     stop_ = false;
     open_ = true;
     captureThread_ = std::thread(&SdrReceiver::capture, this);
@@ -175,7 +174,8 @@ void SdrReceiver::capture() {
             bool lowered = source_->lowerGain();
             if (!toldClipping) {
                 toldClipping = true;
-                report(source_->name() + " is overloaded: its samples clip, and the sound distorts. " +
+                report(source_->name() +
+                       " is overloaded: its samples clip, and the sound distorts. " +
                        (lowered ? "kxtune lowers its gain."
                                 : "A shorter antenna or an attenuator helps."));
             }

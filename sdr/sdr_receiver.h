@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "radio/receiver.h"
-#include "sound/audio_output.h"
-#include "sound/sample_ring.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
+#include "sound/audio_output.h"
+#include "sound/sample_ring.h"
 
 // An SDR as a receiver: a capture thread takes I/Q from the source (and is the only one to touch
 // the device), a DSP thread demodulates it and plays the sound; the window's calls only exchange
@@ -55,8 +55,8 @@ private:
     double deemphasisSeconds_;
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<FmDemodulator> demodulator_;  // used by the DSP thread only
-    std::unique_ptr<SampleRing> iq_;  // capture to DSP, I and Q interleaved
-    std::size_t block_ = 0;           // samples per read: 5 ms
+    std::unique_ptr<SampleRing> iq_;              // capture to DSP, I and Q interleaved
+    std::size_t block_ = 0;                       // samples per read: 5 ms
     std::thread captureThread_, dspThread_;
     bool open_ = false;
 

@@ -52,8 +52,9 @@ std::string SoapySource::open() {
             }
         }
         if (sampleRate_ == 0) {
-            std::string problem = name_ + " refused every sample rate kxtune can use (0.96 to 3.2 "
-                                          "million samples per second).";
+            std::string problem = name_ +
+                                  " refused every sample rate kxtune can use (0.96 to 3.2 "
+                                  "million samples per second).";
             close();
             return problem;
         }

@@ -13,8 +13,7 @@ class VirtualSource final : public IqSource {
 public:
     static constexpr double DEFAULT_RATE = 1.024e6;
 
-    explicit VirtualSource(const std::vector<VirtualStation>& stations,
-                           double rate = DEFAULT_RATE);
+    explicit VirtualSource(const std::vector<VirtualStation>& stations, double rate = DEFAULT_RATE);
 
     std::string open() override;
     void close() override {}

@@ -80,10 +80,10 @@ TEST_F(SdrReception, PlaysEachChannelsToneCleanlyAndApartInStereo) {
     EXPECT_NEAR(rightTone.amplitude, 0.5, 0.02);
     EXPECT_GE(leftTone.snrDb(), 50);
     EXPECT_GE(rightTone.snrDb(), 50);
-    double leftSeparation = 20 * std::log10(leftTone.amplitude /
-                                            fitTone(r, leftHz, PulseServer::RATE).amplitude);
-    double rightSeparation = 20 * std::log10(rightTone.amplitude /
-                                             fitTone(l, rightHz, PulseServer::RATE).amplitude);
+    double leftSeparation =
+        20 * std::log10(leftTone.amplitude / fitTone(r, leftHz, PulseServer::RATE).amplitude);
+    double rightSeparation =
+        20 * std::log10(rightTone.amplitude / fitTone(l, rightHz, PulseServer::RATE).amplitude);
     EXPECT_GE(leftSeparation, 40);
     EXPECT_GE(rightSeparation, 40);
     RecordProperty("snr_db", static_cast<int>(std::min(leftTone.snrDb(), rightTone.snrDb())));
@@ -139,10 +139,12 @@ TEST_F(SdrReception, EachStationsNameShowsWithinTwoSecondsAndGoesWithARetune) {
         std::string expected = SyntheticBand::stationsFor(stations)[i].name;
         receiver->tuneTo(frequencyOf(stations[i]));
         EXPECT_EQ(receiver->stationName(), "") << "kept from the station before";
-        EXPECT_TRUE(within(2000ms, [&] {
-            receiver->readStatus();
-            return receiver->stationName() == expected;
-        })) << expected << " got '" << receiver->stationName() << "'";
+        EXPECT_TRUE(within(2000ms,
+                           [&] {
+                               receiver->readStatus();
+                               return receiver->stationName() == expected;
+                           }))
+            << expected << " got '" << receiver->stationName() << "'";
     }
     EXPECT_TRUE(within(3000ms, [&] {
         receiver->readStatus();

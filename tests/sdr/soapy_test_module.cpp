@@ -44,8 +44,8 @@ public:
             rates_.push_back(std::stod(rate));
         }
         std::string stations = argument(args, "stations", "");
-        stations_ = args.count("stations") ? parseStationList(stations).stations
-                                           : builtInStations();
+        stations_ =
+            args.count("stations") ? parseStationList(stations).stations : builtInStations();
     }
 
     std::string getDriverKey() const override { return "kxtune_test"; }
@@ -106,8 +106,8 @@ public:
     int readStream(SoapySDR::Stream*, void* const* buffers, const size_t count, int& flags,
                    long long&, const long timeoutUs) override {
         flags = 0;
-        if (stopAfterMs_ >= 0 && std::chrono::steady_clock::now() - started_ >
-                                     std::chrono::milliseconds(stopAfterMs_)) {
+        if (stopAfterMs_ >= 0 &&
+            std::chrono::steady_clock::now() - started_ > std::chrono::milliseconds(stopAfterMs_)) {
             return SOAPY_SDR_STREAM_ERROR;
         }
         std::span out(static_cast<std::complex<float>*>(buffers[0]), count);
