@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "shell/startup.h"
+#include "shell/termination_signals.h"
 #include "ui/qt/display_probe.h"
 #include "ui/qt/quit_signals.h"
 #include "ui/qt/tuner_window.h"
@@ -14,6 +15,8 @@
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
+// The window system whose event queue exists, for the exit hook below.
+QtWindowSystem* runningSystem = nullptr;
 
 // Qt gives up on a platform it cannot start with a fatal message; answer it with our own line
 // and exit code instead of an abort.
@@ -26,11 +29,23 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QStrin
     previousHandler(type, context, message);
 }
 
+// Qt's platform plugins end the process with exit(1) from inside the event loop when the
+// display connection breaks. The run is still on the stack, so it can be finished from here.
+void finishOnExit() {
+    if (runningSystem) {
+        runningSystem->finishAfterDisplayLoss();
+    }
+}
+
 }  // namespace
 
 QtWindowSystem::QtWindowSystem(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
-QtWindowSystem::~QtWindowSystem() = default;
+QtWindowSystem::~QtWindowSystem() {
+    if (runningSystem == this) {
+        runningSystem = nullptr;
+    }
+}
 
 bool QtWindowSystem::initialize() {
     return displayReachable();
@@ -41,14 +56,19 @@ bool QtWindowSystem::createMessageQueue() {
     application_.emplace(argc_, argv_);
     qInstallMessageHandler(previousHandler);
     quitOnTerminationSignals([this] { closeEverything(); });
+    static const bool exitHookSet = std::atexit(finishOnExit) == 0;
+    if (exitHookSet) {
+        runningSystem = this;
+    }
     QObject::connect(&*application_, &QGuiApplication::commitDataRequest, &*application_,
                      [this] { closeEverything(); });
     return true;
 }
 
 void QtWindowSystem::showMessageBox(const std::string& title, const std::string& text) {
-    // Ending on a signal or a logout, nobody is there to press OK: say it where logs go.
-    if (quitRequested_) {
+    // Ending on a signal, a logout or a lost display, nobody is there to press OK: say it where
+    // logs go.
+    if (quitRequested_ || displayLost_ || terminationRequested()) {
         std::fprintf(stderr, "kxtune: %s: %s\n", title.c_str(), text.c_str());
         return;
     }
@@ -63,6 +83,20 @@ bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
     window_ = std::make_unique<TunerWindow>(dialog);
     dialog.initialize(*window_);
     return true;
+}
+
+void QtWindowSystem::whenDisplayLost(std::function<void()> finish) {
+    finishAfterDisplayLoss_ = std::move(finish);
+}
+
+void QtWindowSystem::finishAfterDisplayLoss() {
+    runningSystem = nullptr;
+    displayLost_ = true;
+    if (finishAfterDisplayLoss_) {
+        finishAfterDisplayLoss_();
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void QtWindowSystem::startTimer() {
@@ -84,6 +118,7 @@ void QtWindowSystem::destroyDialog() {
 }
 
 void QtWindowSystem::destroyMessageQueue() {
+    runningSystem = nullptr;
     application_.reset();
 }
 
