@@ -98,9 +98,9 @@ void check(benchmark::State& state, const char* pragma) {
         state.SkipWithError(sqlite3_errmsg(connection));
     }
     for (auto _ : state) {
-        bool ok = sqlite3_step(statement) == SQLITE_ROW &&
-                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) ==
-                      "ok";
+        bool ok =
+            sqlite3_step(statement) == SQLITE_ROW &&
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == "ok";
         sqlite3_reset(statement);
         if (!ok) {
             state.SkipWithError("the populated profile did not pass the check");

@@ -19,7 +19,7 @@ constexpr char CREATE_PROFILE_TABLE[] = R"(CREATE TABLE IF NOT EXISTS profile (
 const std::vector<std::string> PROFILE_COLUMNS = {"application", "key", "value"};
 
 struct TableCheck {
-    std::string problem;  // empty when the database can serve as a profile
+    std::string problem;    // empty when the database can serve as a profile
     int error = SQLITE_OK;  // SQLite's code when the check itself failed
     bool present = false;
 };
@@ -162,8 +162,8 @@ ProfileDatabase openProfileForWriting(const std::filesystem::path& path, WorkLim
         // blame a folder the user may not write to on a missing file.
         created = createProfileFile(path);
         if (!created && errno != EEXIST) {
-            return {nullptr, std::string("unable to open database file (") +
-                                 std::strerror(errno) + ")"};
+            return {nullptr,
+                    std::string("unable to open database file (") + std::strerror(errno) + ")"};
         }
         // Another tuner may have made it in the meantime.
         file = inspectProfileFile(path);

@@ -480,8 +480,12 @@ TEST_F(ProfileStoreTest, OnlyARegularFileServesAsTheProfile) {
         {"a link to an empty file", linkTo(target, [&] { writeFileBytes(target, ""); }), target,
          "symbolic link"},
         {"a link to another program's database",
-         linkTo(target, [&] { executeSql(target, "CREATE TABLE notes (text); INSERT INTO notes "
-                                                 "VALUES ('theirs')"); }),
+         linkTo(target,
+                [&] {
+                    executeSql(target,
+                               "CREATE TABLE notes (text); INSERT INTO notes "
+                               "VALUES ('theirs')");
+                }),
          target, "symbolic link"},
         {"a link to a profile", linkTo(target, [&] { putEntry(target, APP, "A", {7}); }), target,
          "symbolic link"},
@@ -531,8 +535,9 @@ TEST_F(ProfileStoreTest, ASaveThatWouldNeverEndIsCutShortAndChangesNothing) {
                " END");
     std::string before = fileBytes(path);
     std::vector<ProfileEntry> entries = {{"A", {2}}};
-    EXPECT_THAT(store.writeEntries(APP, entries),
-                HasSubstr("Cannot save the settings to " + path.string() + ": "));
+    EXPECT_EQ(store.writeEntries(APP, entries),
+              "Cannot save the settings to " + path.string() +
+                  ": it asks for far more work than a profile needs.");
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(filesInFolder(), std::set<std::string>{"profile.sqlite"});
 }
@@ -579,8 +584,8 @@ TEST_F(ProfileStoreTest, AFolderTheUserCannotWriteIsReportedAsSuch) {
     std::filesystem::create_directories(folder);
     using std::filesystem::perms;
     // Open to look into for everyone, the profile's own folder closed to writing.
-    const perms readable = perms::owner_read | perms::owner_exec | perms::others_read |
-                           perms::others_exec;
+    const perms readable =
+        perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec;
     std::filesystem::permissions(home.path(), readable | perms::owner_write);
     std::filesystem::permissions(folder.parent_path(), readable | perms::owner_write);
     std::filesystem::permissions(folder, readable);

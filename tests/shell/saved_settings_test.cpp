@@ -332,8 +332,8 @@ TEST_F(SavedSettingsTest, AProfileTheUserCannotReadIsToldAndLeftAlone) {
             return "still root";
         }
         load();
-        std::string seen = std::to_string(state.currentFrequency) + " " +
-                           std::to_string(state.volumeLevel) + "\n";
+        std::string seen =
+            std::to_string(state.currentFrequency) + " " + std::to_string(state.volumeLevel) + "\n";
         for (const ShownMessage& message : boxes.shown) {
             seen += message.title + ": " + message.text + "\n";
         }
