@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "card/quoted_text.h"
+
 namespace {
 
 // What a file that cannot take a trace is; empty for a regular file or a character device.
@@ -47,7 +49,7 @@ std::string TracePort::openPortDriver(std::uint16_t port) {
     std::string problem = inner_->openPortDriver(port);
     if (fd_ < 0) {
         if (std::string why = openTrace(); !why.empty()) {
-            why = "Cannot write the port trace to " + path_ + ": " + why +
+            why = "Cannot write the port trace to " + quoted(path_) + ": " + why +
                   ". The card works without it.";
             problem = problem.empty() ? why : problem + "\n\n" + why;
         }
