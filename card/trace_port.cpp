@@ -69,7 +69,12 @@ std::string TracePort::openTrace() {
     if (fd < 0) {
         return std::strerror(errno);
     }
-    if (::fstat(fd, &status) != 0 || *unsuitableKind(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
+        int error = errno;
+        ::close(fd);
+        return std::strerror(error);
+    }
+    if (*unsuitableKind(status.st_mode)) {
         ::close(fd);
         return std::string("it is ") + unsuitableKind(status.st_mode);
     }
