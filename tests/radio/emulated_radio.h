@@ -16,7 +16,7 @@ typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
 // A station the emulated radio hears within 50 kHz of its frequency.
 struct EmulatedStation {
-    Frequency frequency;
+    Frequency frequency = 0;
     std::uint16_t signal = 0xffff;  // the tuner's 0-65535 scale
     bool stereo = true;
     std::string name;  // RDS station name, up to 8 characters; empty: no RDS

@@ -30,7 +30,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 EmulatedStation station(const std::string& argument) {
     std::vector<std::string> parts = split(argument, '/');
-    EmulatedStation station{static_cast<Frequency>(std::lround(std::stod(parts.at(0)) * 100))};
+    EmulatedStation station;
+    station.frequency = static_cast<Frequency>(std::lround(std::stod(parts.at(0)) * 100));
     std::size_t next = 1;
     for (; next < parts.size(); ++next) {
         if (parts[next] == "mono") {
