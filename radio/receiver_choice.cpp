@@ -69,15 +69,15 @@ Made makeV4l2(const MakeContext& context, const std::string&, const std::string&
 // after a colon accepts it when it begins with `argumentPrefix`.
 struct ReceiverKind {
     const char* name;
-    const char* form;            // for the list of valid values
     const char* argumentPrefix;  // null: the name stands alone
+    const char* argumentForm;    // how the list of valid values shows the name with an argument
     Made (*make)(const MakeContext&, const std::string& kind, const std::string& argument);
 };
 
 constexpr ReceiverKind receiverKinds[] = {
-    {HARDWARE, HARDWARE, nullptr, makeCard},
-    {VIRTUAL, VIRTUAL, nullptr, makeCard},
-    {V4L2, "v4l2 or v4l2:/dev/radioN", "/dev/", makeV4l2},
+    {HARDWARE, nullptr, nullptr, makeCard},
+    {VIRTUAL, nullptr, nullptr, makeCard},
+    {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},
 };
 
 const ReceiverKind* kindFor(const std::string& choice) {
@@ -128,10 +128,17 @@ ReceiverChoice::~ReceiverChoice() {
 }
 
 std::string ReceiverChoice::validChoices() {
+    std::vector<std::string> forms;
+    for (const ReceiverKind& kind : receiverKinds) {
+        forms.push_back(kind.name);
+        if (kind.argumentForm) {
+            forms.push_back(kind.argumentForm);
+        }
+    }
     std::string valid;
-    for (std::size_t i = 0; i < std::size(receiverKinds); ++i) {
-        valid += i == 0 ? "" : i + 1 == std::size(receiverKinds) ? " or " : ", ";
-        valid += receiverKinds[i].form;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        valid += i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ";
+        valid += forms[i];
     }
     return valid;
 }
@@ -155,7 +162,9 @@ std::string ReceiverChoice::take(Made made, const std::string& choice) {
     closeCurrent();
     ownDriver_ = std::move(made.driver);
     current_ = std::move(made.receiver);
-    choice_ = choice;
+    // "v4l2" stands for whichever radio was first; the menu knows it by its device.
+    const auto* radio = dynamic_cast<const V4l2Radio*>(current_.get());
+    choice_ = radio ? std::string(V4L2) + ":" + radio->path() : choice;
     return joined(current_->open(), followSound());
 }
 
