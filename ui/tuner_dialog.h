@@ -7,6 +7,8 @@
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
 
+class ReceiverChoice;
+
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
 inline constexpr std::uint16_t SLN_SLIDERTRACK = 2;
@@ -34,6 +36,14 @@ public:
     void useReceiver(Receiver& receiver);
     Receiver& receiver() const { return *receiver_; }
 
+    // The receivers the window offers to switch to; none until start-up hands them over.
+    void offerReceivers(ReceiverChoice& receivers) { receivers_ = &receivers; }
+    ReceiverChoice* receivers() const { return receivers_; }
+    // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
+    void chooseReceiver(const std::string& choice);
+    // Whether a radio's own sound device is played, saved for the next start.
+    void playSound(bool played);
+
     std::uint8_t statusShown() const { return statusShown_; }
     bool setMode() const { return setMode_; }
 
@@ -49,6 +59,7 @@ private:
 
     TunerState& state_;
     Receiver* receiver_;
+    ReceiverChoice* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;

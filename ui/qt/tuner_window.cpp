@@ -13,6 +13,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/qt/pointers.h"
+#include "ui/qt/receiver_menu.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -29,6 +30,7 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
                    Qt::WindowCloseButtonHint);
     controls_ = buildDialog(*this);
     connectControls();
+    addReceiverMenu(*this, logic_);
 }
 
 TunerWindow::~TunerWindow() {
