@@ -20,6 +20,11 @@ void drawRing(const QStyleOption& option, QPainter& painter) {
     painter.drawRect(
         QRectF(option.rect)
             .adjusted(RING_WIDTH / 2.0, RING_WIDTH / 2.0, -RING_WIDTH / 2.0, -RING_WIDTH / 2.0));
+    // A dotted line inside in the text's colour tells the ring from a default button's frame
+    // without relying on colour.
+    painter.setPen(QPen(option.palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter.drawRect(
+        option.rect.adjusted(DOTS_INSET, DOTS_INSET, -DOTS_INSET - 1, -DOTS_INSET - 1));
     painter.restore();
 }
 

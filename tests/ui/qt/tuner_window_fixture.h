@@ -30,9 +30,15 @@ struct TunerWindowTest : testing::Test {
     std::unique_ptr<TunerDialog> logic;
     std::unique_ptr<TunerWindow> window;
 
-    void SetUp() override { open({{88100, false}, {99100, true}}); }
+    // 88.10 in stereo, 99.10 in mono.
+    static inline const std::vector<VirtualStation> DEFAULT_STATIONS{{88100, false}, {99100, true}};
 
-    void open(std::vector<VirtualStation> stations) {
+    void SetUp() override { open(); }
+
+    // Opens the window afresh, the previous one closed first.
+    void open(std::vector<VirtualStation> stations = DEFAULT_STATIONS) {
+        window.reset();
+        logic.reset();
         auto inner = std::make_unique<VirtualCard>(std::move(stations));
         virtualCard = inner.get();
         port = std::make_unique<TracePort>(std::move(inner), tracePath.string());
