@@ -185,7 +185,7 @@ class Tuner:
     """One run of kxtune on the virtual card, with its own profile folder and port trace."""
 
     def __init__(self, binary, x_server=None, args=(), stations=None, config_home=None,
-                 platform=None):
+                 platform=None, environment=None):
         self.folder = tempfile.mkdtemp(prefix="kxtune-e2e-")
         self.config_home = config_home or os.path.join(self.folder, "config")
         self.trace = os.path.join(self.folder, "trace")
@@ -199,6 +199,7 @@ class Tuner:
             env["DISPLAY"] = x_server.name
         if platform:
             env["QT_QPA_PLATFORM"] = platform
+        env.update(environment or {})
         self.process = subprocess.Popen([binary, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
 

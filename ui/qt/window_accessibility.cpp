@@ -148,14 +148,13 @@ void describeTunerState(std::span<const BuiltControl> controls, const PresetTabl
                    QStringLiteral("Preset %1, %2").arg(QLatin1String(built.item->text), holds));
             retip(*built.widget, stored != 0 ? holds : QStringLiteral("Empty"));
         } else if (built.item->id == BTN_SET_PICK) {
-            rename(*built.widget,
-                   setMode ? QStringLiteral("Pick preset to store") : QStringLiteral("Set preset"));
-            redescribe(
-                *built.widget,
-                setMode
-                    ? QStringLiteral("Press a preset button to store the frequency tuned, or "
-                                     "this button to store nothing")
-                    : QStringLiteral("Then press a preset button to store the frequency tuned"));
+            // Its label, "Set" or "Pick", names it and is announced when it changes; a name of
+            // our own would be announced a second time.
+            redescribe(*built.widget,
+                       setMode ? QStringLiteral("Storing: press a preset button to store the "
+                                                "frequency tuned in it, or Pick to store nothing")
+                               : QStringLiteral("Press, then a preset button, to store the "
+                                                "frequency tuned in that preset"));
         }
     }
 }

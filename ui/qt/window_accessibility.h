@@ -17,8 +17,8 @@
 // them by name.
 void makeAccessible(QWidget& window, std::span<const BuiltControl> controls);
 
-// Names and tooltips of the preset buttons after what they hold, and the Set/Pick button's name
-// after its mode. A name that changes is announced to screen readers.
+// Names and tooltips of the preset buttons after what they hold, and the Set/Pick button's
+// description after its mode. A name that changes is announced to screen readers.
 void describeTunerState(std::span<const BuiltControl> controls, const PresetTable& presets,
                         bool setMode);
 

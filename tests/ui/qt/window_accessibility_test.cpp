@@ -54,7 +54,7 @@ TEST_F(TunerWindowTest, EveryControlHasARoleAndAName) {
         {"BTN_PRESET_3", QAccessible::Button, "Preset 3, 99.10 MHz"},
         {"BTN_PRESET_9", QAccessible::Button, "Preset 9, empty"},
         {"BTN_PRESET_10", QAccessible::Button, "Preset A, 107.90 MHz"},
-        {"BTN_SET_PICK", QAccessible::Button, "Set preset"},
+        {"BTN_SET_PICK", QAccessible::Button, "Set"},
         {"ENT_FREQUENCY", QAccessible::EditableText, "Frequency"},
         {"SLD_VOLUME", QAccessible::Slider, "Volume"},
         {"ICO_SIGNAL", QAccessible::Graphic, "No station"},
@@ -83,13 +83,21 @@ TEST_F(TunerWindowTest, EveryControlHasARoleAndAName) {
 }
 
 TEST_F(TunerWindowTest, PresetNamesFollowWhatTheyHold) {
+    std::string normal =
+        accessible(find("BTN_SET_PICK"))->text(QAccessible::Description).toStdString();
     QTest::mouseClick(find<QPushButton>("BTN_SET_PICK"), Qt::LeftButton);
-    EXPECT_EQ(accessibleName(find("BTN_SET_PICK")), "Pick preset to store");
+    EXPECT_EQ(accessibleName(find("BTN_SET_PICK")), "Pick");
+    std::string storing =
+        accessible(find("BTN_SET_PICK"))->text(QAccessible::Description).toStdString();
+    EXPECT_NE(storing, normal);
+    EXPECT_EQ(storing.rfind("Storing", 0), 0u) << storing;
 
     QTest::mouseClick(find<QPushButton>("BTN_PRESET_3"), Qt::LeftButton);
     EXPECT_EQ(accessibleName(find("BTN_PRESET_3")), "Preset 3, 87.50 MHz");
     EXPECT_EQ(find("BTN_PRESET_3")->toolTip().toStdString(), "87.50 MHz");
-    EXPECT_EQ(accessibleName(find("BTN_SET_PICK")), "Set preset");
+    EXPECT_EQ(accessibleName(find("BTN_SET_PICK")), "Set");
+    EXPECT_EQ(accessible(find("BTN_SET_PICK"))->text(QAccessible::Description).toStdString(),
+              normal);
 
     // An empty preset pressed in the normal mode stores the frequency too.
     QTest::mouseClick(find<QPushButton>("BTN_FINE_UP"), Qt::LeftButton);
