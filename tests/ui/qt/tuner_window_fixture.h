@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "card/radio_card.h"
 #include "card/trace_port.h"
 #include "card/virtual_card.h"
 #include "support/temporary_directory.h"
