@@ -46,6 +46,7 @@ public:
 
     std::uint8_t statusShown() const { return statusShown_; }
     bool setMode() const { return setMode_; }
+    const PresetTable& presets() const { return state_.presets; }
 
 private:
     void stationStep(bool up);
