@@ -1,5 +1,8 @@
 #include "ui/tuner_dialog.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
@@ -26,7 +29,7 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
     }
     statusNow_ = card_.readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
-        std::uint8_t changed = statusNow_ ^ statusShown_;
+        std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
         if (changed & STATUS_MONO) {
             window_->postIconPicture(ICO_STEREO, statusNow_ & STATUS_MONO ? mono_ : stereo_);
         }
@@ -34,15 +37,28 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
             window_->postIconPicture(ICO_SIGNAL,
                                      statusNow_ & STATUS_NO_SIGNAL ? noSignal_ : signal_);
         }
+        statusShown_ = statusNow_;
+        if (changed != 0) {
+            notify(TunerChange::Status);
+        }
     }
-    statusShown_ = statusNow_;
 }
 
 void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t position) {
     if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
         card_.setVolume(state_.volumeLevel);
+        notify(TunerChange::Volume);
     }
+}
+
+// A slider left where it is reports nothing, so choosing the level it is at writes nothing.
+void TunerDialog::chooseVolume(VolumeLevel level) {
+    if (level == state_.volumeLevel) {
+        return;
+    }
+    control(SLD_VOLUME, SLN_CHANGE, std::uint32_t{level} * SLIDER_SPACING);
+    window_->setSliderArm(SLD_VOLUME, level);
 }
 
 void TunerDialog::minimiseChanged(bool minimised) {
@@ -60,4 +76,20 @@ void TunerDialog::retuneAndShow() {
     card_.tuneTo(state_.currentFrequency);
     formatFrequencyText(state_.frequencyText, state_.currentFrequency);
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
+    notify(TunerChange::Frequency);
+}
+
+// The text goes through the same buffer as the field's, cut to the length the field's reading
+// allows.
+bool TunerDialog::enterFrequency(std::string_view text) {
+    std::size_t length = std::min<std::size_t>(text.size(), FREQUENCY_TEXT_SIZE - 1);
+    std::memcpy(state_.frequencyText, text.data(), length);
+    state_.frequencyText[length] = '\0';
+    return takeFrequencyText();
+}
+
+void TunerDialog::notify(TunerChange what) {
+    if (listener_) {
+        listener_->tunerChanged(what);
+    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "card/radio_card.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
+#include "ui/tuner_listener.h"
 
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
@@ -27,6 +29,17 @@ public:
     // Tunes the card to the current frequency and shows it.
     void retuneAndShow();
 
+    // The frequency field's text taken as if typed and confirmed with Enter; false when it
+    // names no frequency of the band and nothing happened.
+    bool enterFrequency(std::string_view text);
+    // The slider arm moved to the level by someone other than the user's hand: the volume
+    // follows as it does for a drag, and the arm goes there.
+    void chooseVolume(VolumeLevel level);
+
+    // One listener at most; nullptr for none.
+    void setListener(TunerListener* listener) { listener_ = listener; }
+
+    const TunerState& state() const { return state_; }
     std::uint8_t statusShown() const { return statusShown_; }
     bool setMode() const { return setMode_; }
 
@@ -37,6 +50,8 @@ private:
     void toggleSetMode();
     void scan(bool up);
     void takeTypedFrequency();
+    bool takeFrequencyText();
+    void notify(TunerChange what);
 
     TunerState& state_;
     RadioCard& card_;
@@ -52,4 +67,5 @@ private:
     PointerHandle noSignal_ = 0;
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
+    TunerListener* listener_ = nullptr;
 };
