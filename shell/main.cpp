@@ -2,6 +2,7 @@
 
 #include "card/hardware_port.h"
 #include "card/port_backends.h"
+#include "desktop/tuner_bus.h"
 #include "shell/profile_store.h"
 #include "shell/startup.h"
 #include "ui/qt/qt_window_system.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
 
     ProfileStore profile = ProfileStore::forUser();
     QtWindowSystem windows(argc, argv);
+    windows.startOnceShown(startTunerBus);
     return runTuner(argc, windows, profile, *driver, stdout);
 }

@@ -1,9 +1,11 @@
 #include "ui/qt/qt_window_system.h"
 
+#include <QEvent>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/startup.h"
 #include "ui/qt/display_probe.h"
@@ -25,6 +27,26 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QStrin
     }
     previousHandler(type, context, message);
 }
+
+// Calls `then` from the event loop after the window's first paint, which comes only once the
+// window is on screen.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QWidget& window, std::function<void()> then) : then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, std::exchange(then_, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -61,6 +83,7 @@ void QtWindowSystem::showMessageBox(const std::string& title, const std::string&
 
 bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
     window_ = std::make_unique<TunerWindow>(dialog);
+    dialog_ = &dialog;
     dialog.initialize(*window_);
     return true;
 }
@@ -70,9 +93,14 @@ void QtWindowSystem::startTimer() {
 }
 
 void QtWindowSystem::runDialog() {
-    if (!quitRequested_) {
-        window_->exec();
+    if (quitRequested_) {
+        return;
     }
+    if (startCompanion_) {
+        shownWatch_ = std::make_unique<FirstPaintWatch>(
+            *window_, [this] { companion_ = startCompanion_(*dialog_, *window_); });
+    }
+    window_->exec();
 }
 
 void QtWindowSystem::stopTimer() {
@@ -80,6 +108,8 @@ void QtWindowSystem::stopTimer() {
 }
 
 void QtWindowSystem::destroyDialog() {
+    companion_.reset();
+    shownWatch_.reset();
     window_.reset();
 }
 
