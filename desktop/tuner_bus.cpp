@@ -3,7 +3,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QFileInfo>
 #include <QMetaProperty>
 
 #include <unistd.h>
@@ -11,20 +10,11 @@
 #include "desktop/bus_names.h"
 #include "desktop/mpris_player_adaptor.h"
 #include "desktop/mpris_root_adaptor.h"
+#include "desktop/session_bus.h"
 #include "desktop/tuner_adaptor.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
-
-// Without an address libdbus would start a bus of its own (autolaunch); a tuner in a session
-// without a bus stays off the bus instead.
-bool sessionBusConfigured() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return true;
-    }
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
-}
 
 QString interfaceOf(const QDBusAbstractAdaptor& adaptor) {
     const QMetaObject* meta = adaptor.metaObject();
