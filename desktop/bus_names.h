@@ -14,3 +14,4 @@ inline constexpr char ERROR_BAD_FREQUENCY[] = "org.kxtune.Tuner1.Error.BadFreque
 inline constexpr char ERROR_NO_SUCH_PRESET[] = "org.kxtune.Tuner1.Error.NoSuchPreset";
 inline constexpr char ERROR_EMPTY_PRESET[] = "org.kxtune.Tuner1.Error.EmptyPreset";
 inline constexpr char ERROR_BAD_VOLUME[] = "org.kxtune.Tuner1.Error.BadVolume";
+inline constexpr char ERROR_CANNOT_MUTE[] = "org.kxtune.Tuner1.Error.CannotMute";

@@ -21,12 +21,13 @@ constexpr int HIGHEST_LEVEL = 3;
 MprisPlayerAdaptor::MprisPlayerAdaptor(BusObject& object, TunerBus& bus)
     : QDBusAbstractAdaptor(&object), object_(object), bus_(bus) {}
 
+// Radio never stops; muted is as close to paused as it comes.
 QString MprisPlayerAdaptor::playbackStatus() const {
-    return QStringLiteral("Playing");
+    return bus_.dialog().muted() ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 bool MprisPlayerAdaptor::canPause() const {
-    return false;
+    return bus_.dialog().receiver().canMute();
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
@@ -37,9 +38,12 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
     QString track = preset != 0
                         ? QStringLiteral("/org/kxtune/Preset/%1").arg(preset)
                         : QStringLiteral("/org/kxtune/Frequency/%1").arg(state.currentFrequency);
+    const std::string& station = bus_.dialog().stationName();
+    QString title = station.empty() ? QString::fromLatin1(text) + QStringLiteral(" MHz")
+                                    : QString::fromStdString(station);
     return {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(track))},
-        {QStringLiteral("xesam:title"), QString::fromLatin1(text) + QStringLiteral(" MHz")},
+        {QStringLiteral("xesam:title"), title},
     };
 }
 
@@ -73,13 +77,21 @@ void MprisPlayerAdaptor::step(bool next) {
     recallPreset(dialog, preset);
 }
 
-void MprisPlayerAdaptor::Play() {}
+void MprisPlayerAdaptor::Play() {
+    bus_.dialog().setMuted(false);
+}
 
-void MprisPlayerAdaptor::Pause() {}
+void MprisPlayerAdaptor::Pause() {
+    bus_.dialog().setMuted(true);
+}
 
-void MprisPlayerAdaptor::PlayPause() {}
+void MprisPlayerAdaptor::PlayPause() {
+    bus_.dialog().setMuted(!bus_.dialog().muted());
+}
 
-void MprisPlayerAdaptor::Stop() {}
+void MprisPlayerAdaptor::Stop() {
+    bus_.dialog().setMuted(true);
+}
 
 void MprisPlayerAdaptor::OpenUri(const QString&) {
     object_.sendErrorReply(QDBusError::NotSupported, QStringLiteral("kxtune opens no URIs"));

@@ -9,7 +9,8 @@ class TunerBus;
 
 // org.mpris.MediaPlayer2.Player: the desktop's media keys and panel widget. Next and Previous
 // go through the presets that hold a frequency (station steps when none does); the track is
-// the station, named by RDS or by its frequency. Live radio: no seeking, one rate.
+// the station, named by RDS or by its frequency. Pause and Stop mute, Play unmutes, where the
+// receiver can mute. Live radio: no seeking, one rate.
 class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")

@@ -47,11 +47,19 @@ QList<uint> TunerAdaptor::presets() const {
 }
 
 QString TunerAdaptor::stationName() const {
-    return {};
+    return QString::fromStdString(bus_.dialog().stationName());
 }
 
 bool TunerAdaptor::setMode() const {
     return bus_.dialog().setMode();
+}
+
+bool TunerAdaptor::muted() const {
+    return bus_.dialog().muted();
+}
+
+bool TunerAdaptor::canMute() const {
+    return bus_.dialog().receiver().canMute();
 }
 
 void TunerAdaptor::command(std::uint16_t id) {
@@ -136,4 +144,15 @@ void TunerAdaptor::SetVolume(uint level) {
         return;
     }
     bus_.dialog().chooseVolume(static_cast<VolumeLevel>(level));
+}
+
+void TunerAdaptor::SetMuted(bool muted) {
+    if (!canMute()) {
+        object_.sendErrorReply(
+            ERROR_CANNOT_MUTE,
+            QStringLiteral("%1 cannot mute")
+                .arg(QString::fromStdString(bus_.dialog().receiver().displayName())));
+        return;
+    }
+    bus_.dialog().setMuted(muted);
 }

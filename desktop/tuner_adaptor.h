@@ -21,6 +21,8 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QList<uint> Presets READ presets)
     Q_PROPERTY(QString StationName READ stationName)
     Q_PROPERTY(bool SetMode READ setMode)
+    Q_PROPERTY(bool Muted READ muted)
+    Q_PROPERTY(bool CanMute READ canMute)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -33,6 +35,8 @@ public:
     QList<uint> presets() const;
     QString stationName() const;
     bool setMode() const;
+    bool muted() const;
+    bool canMute() const;
 
 public slots:
     void StationUp();
@@ -52,6 +56,8 @@ public slots:
     void SetPick();
     // 0-3, as the slider's four positions.
     void SetVolume(uint level);
+    // Where the receiver can mute; an error says so where it cannot.
+    void SetMuted(bool muted);
 
 private:
     void command(std::uint16_t id);

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     linuxPortSystemCalls().dropRawIoCapability();
 
     ProfileStore profile = ProfileStore::forUser();
-    QtWindowSystem windows(argc, argv);
+    QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);
     windows.startOnceShown(startTunerBus);
     return runTuner(argc, windows, profile, *driver, stdout);
 }

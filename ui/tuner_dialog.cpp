@@ -10,7 +10,7 @@
 void TunerDialog::initialize(DialogWindow& window) {
     window_ = &window;
     PointerHandle app = window.loadPointer(PTR_APP);
-    window.addWindowListEntry(TUNER_TITLE, app);
+    window.addWindowListEntry(receiver_->displayName().c_str(), app);
     if (app != 0) {
         window.setFrameIcon(app);
     }
@@ -18,7 +18,7 @@ void TunerDialog::initialize(DialogWindow& window) {
     mono_ = window.loadPointer(PTR_MONO);
     signal_ = window.loadPointer(PTR_SIGNAL);
     noSignal_ = window.loadPointer(PTR_NO_SIGNAL);
-    card_.setVolume(state_.volumeLevel);
+    receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
     window.setSliderArm(SLD_VOLUME, state_.volumeLevel);
 }
@@ -27,9 +27,9 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
     if (minimised_ || timerId != TIMER_STATUS) {
         return;
     }
-    statusNow_ = card_.readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    statusNow_ = receiver_->readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
-        std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
         if (changed & STATUS_MONO) {
             window_->postIconPicture(ICO_STEREO, statusNow_ & STATUS_MONO ? mono_ : stereo_);
         }
@@ -37,17 +37,20 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
             window_->postIconPicture(ICO_SIGNAL,
                                      statusNow_ & STATUS_NO_SIGNAL ? noSignal_ : signal_);
         }
-        statusShown_ = statusNow_;
-        if (changed != 0) {
-            notify(TunerChange::Status);
-        }
     }
+    statusShown_ = statusNow_;
+    if (changed != 0) {
+        notify(TunerChange::Status);
+    }
+    showRadioData();
+    reportProblem();
 }
 
 void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t position) {
     if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
-        card_.setVolume(state_.volumeLevel);
+        receiver_->setVolume(state_.volumeLevel);
+        reportProblem();
         notify(TunerChange::Volume);
     }
 }
@@ -59,6 +62,17 @@ void TunerDialog::chooseVolume(VolumeLevel level) {
     }
     control(SLD_VOLUME, SLN_CHANGE, std::uint32_t{level} * SLIDER_SPACING);
     window_->setSliderArm(SLD_VOLUME, level);
+}
+
+// Only where the receiver can mute; muting is not remembered across receivers or runs.
+void TunerDialog::setMuted(bool muted) {
+    if (!receiver_->canMute() || muted == muted_) {
+        return;
+    }
+    muted_ = muted;
+    receiver_->setMuted(muted);
+    reportProblem();
+    notify(TunerChange::Muted);
 }
 
 void TunerDialog::minimiseChanged(bool minimised) {
@@ -73,9 +87,11 @@ void TunerDialog::destroy() {
 }
 
 void TunerDialog::retuneAndShow() {
-    card_.tuneTo(state_.currentFrequency);
+    receiver_->tuneTo(state_.currentFrequency);
     formatFrequencyText(state_.frequencyText, state_.currentFrequency);
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
+    showRadioData();
+    reportProblem();
     notify(TunerChange::Frequency);
 }
 
@@ -86,6 +102,47 @@ bool TunerDialog::enterFrequency(std::string_view text) {
     std::memcpy(state_.frequencyText, text.data(), length);
     state_.frequencyText[length] = '\0';
     return takeFrequencyText();
+}
+
+void TunerDialog::useReceiver(Receiver& receiver) {
+    receiver_ = &receiver;
+    muted_ = false;
+    if (!window_) {
+        return;
+    }
+    stationNameShown_.clear();
+    radioTextShown_.clear();
+    window_->setTitle(receiver_->displayName());
+    window_->setItemToolTip(ENT_FREQUENCY, {});
+    receiver_->setVolume(state_.volumeLevel);
+    retuneAndShow();
+}
+
+// The station's name follows the receiver's in the title, and the name with the radio text
+// makes the frequency field's tool tip, so no control moves or changes size for them.
+void TunerDialog::showRadioData() {
+    std::string_view name = receiver_->stationName();
+    std::string_view text = receiver_->radioText();
+    if (name == stationNameShown_ && text == radioTextShown_) {
+        return;
+    }
+    if (name != stationNameShown_) {
+        stationNameShown_ = name;
+        std::string title = receiver_->displayName();
+        window_->setTitle(name.empty() ? title : title + " - " + stationNameShown_);
+        notify(TunerChange::StationName);
+    }
+    radioTextShown_ = text;
+    std::string tip = stationNameShown_;
+    tip += !tip.empty() && !radioTextShown_.empty() ? "\n" : "";
+    window_->setItemToolTip(ENT_FREQUENCY, tip + radioTextShown_);
+}
+
+void TunerDialog::reportProblem() {
+    std::string problem = receiver_->takeProblem();
+    if (!problem.empty()) {
+        window_->showNotice(problem);
+    }
 }
 
 void TunerDialog::notify(TunerChange what) {

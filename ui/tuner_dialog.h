@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "card/radio_card.h"
+#include "radio/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
 #include "ui/tuner_listener.h"
@@ -13,10 +14,11 @@ inline constexpr std::uint16_t SLN_CHANGE = 1;
 inline constexpr std::uint16_t SLN_SLIDERTRACK = 2;
 
 // What the tuner window does with each event it handles. The toolkit delivers the events and
-// keeps everything else (painting, closing) to its default processing.
+// keeps everything else (painting, closing) to its default processing. It drives whichever
+// Receiver it is given without knowing which one it is.
 class TunerDialog {
 public:
-    TunerDialog(TunerState& state, RadioCard& card) : state_(state), card_(card) {}
+    TunerDialog(TunerState& state, Receiver& receiver) : state_(state), receiver_(&receiver) {}
 
     void initialize(DialogWindow& window);
     void timerTick(std::uint16_t timerId);
@@ -26,8 +28,13 @@ public:
     void command(std::uint16_t id);
     void character(std::uint16_t character);
 
-    // Tunes the card to the current frequency and shows it.
+    // Tunes the receiver to the current frequency and shows it.
     void retuneAndShow();
+
+    // Drives `receiver` from now on, an open one, at the present volume and frequency. The old
+    // one is left as it is; its owner closes it.
+    void useReceiver(Receiver& receiver);
+    Receiver& receiver() const { return *receiver_; }
 
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
@@ -36,11 +43,18 @@ public:
     // follows as it does for a drag, and the arm goes there.
     void chooseVolume(VolumeLevel level);
 
+    // Silences the receiver, or brings its sound back, where it can mute.
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
+
     // One listener at most; nullptr for none.
     void setListener(TunerListener* listener) { listener_ = listener; }
 
     const TunerState& state() const { return state_; }
+
     std::uint8_t statusShown() const { return statusShown_; }
+    // The RDS station name as the window shows it; empty when there is none.
+    const std::string& stationName() const { return stationNameShown_; }
     bool setMode() const { return setMode_; }
 
 private:
@@ -51,10 +65,12 @@ private:
     void scan(bool up);
     void takeTypedFrequency();
     bool takeFrequencyText();
+    void showRadioData();
+    void reportProblem();
     void notify(TunerChange what);
 
     TunerState& state_;
-    RadioCard& card_;
+    Receiver* receiver_;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;
@@ -67,5 +83,10 @@ private:
     PointerHandle noSignal_ = 0;
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
+    bool muted_ = false;
     TunerListener* listener_ = nullptr;
+
+    // The RDS texts the title and the frequency field's tool tip show.
+    std::string stationNameShown_;
+    std::string radioTextShown_;
 };

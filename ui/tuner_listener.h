@@ -7,6 +7,8 @@ enum class TunerChange {
     Volume,
     Presets,
     SetMode,
+    StationName,
+    Muted,
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "card/virtual_card.h"
 #include "resources/resource_ids.h"
 #include "support/recorded_tuner.h"
+#include "support/scripted_receiver.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -126,6 +128,67 @@ TEST_F(ListenerTest, NoneAfterItIsRemoved) {
     dialog.command(BTN_STATION_UP);
     dialog.command(BTN_SET_PICK);
     EXPECT_TRUE(listener.told.empty());
+}
+
+// A tuner on a receiver with RDS and a mute, with a listener.
+struct ScriptedTuner : testing::Test {
+    TunerState state;
+    ScriptedReceiver receiver;
+    RecordingWindow window;
+    TunerDialog dialog{state, receiver};
+    RecordingListener listener;
+
+    void SetUp() override {
+        state.currentFrequency = 9910;
+        receiver.muting = true;
+        listener.dialog = &dialog;
+        dialog.setListener(&listener);
+        dialog.initialize(window);
+        listener.told.clear();
+        receiver.calls.clear();
+    }
+};
+
+TEST_F(ScriptedTuner, HearsTheStationNameComeAndGo) {
+    receiver.station = "RADIO 1";
+    dialog.timerTick(TIMER_STATUS);
+    EXPECT_EQ(listener.told, (std::vector<Told>{{C::StationName, 9910}}));
+    EXPECT_EQ(dialog.stationName(), "RADIO 1");
+
+    listener.told.clear();
+    dialog.timerTick(TIMER_STATUS);
+    EXPECT_TRUE(listener.told.empty());
+
+    dialog.command(BTN_STATION_UP);  // a tune forgets the name
+    EXPECT_EQ(listener.told, (std::vector<Told>{{C::StationName, 9930}, {C::Frequency, 9930}}));
+    EXPECT_EQ(dialog.stationName(), "");
+}
+
+TEST_F(ScriptedTuner, MutesOnlyWhereTheReceiverCanAndOnlyOnAChange) {
+    dialog.setMuted(false);
+    dialog.setMuted(true);
+    dialog.setMuted(true);
+    EXPECT_TRUE(dialog.muted());
+    dialog.setMuted(false);
+    EXPECT_FALSE(dialog.muted());
+    EXPECT_EQ(receiver.calls, (std::vector<std::string>{"mute", "unmute"}));
+    EXPECT_EQ(listener.told, (std::vector<Told>{{C::Muted, 9910}, {C::Muted, 9910}}));
+
+    receiver.calls.clear();
+    listener.told.clear();
+    receiver.muting = false;
+    dialog.setMuted(true);
+    EXPECT_FALSE(dialog.muted());
+    EXPECT_TRUE(receiver.calls.empty());
+    EXPECT_TRUE(listener.told.empty());
+}
+
+TEST_F(ScriptedTuner, AnotherReceiverStartsWithItsSound) {
+    dialog.setMuted(true);
+    ScriptedReceiver other("Other radio");
+    dialog.useReceiver(other);
+    EXPECT_FALSE(dialog.muted());
+    EXPECT_EQ(std::count(other.calls.begin(), other.calls.end(), "mute"), 0);
 }
 
 TEST(RemoteRequests, AFrequencyIsTakenAsTheFieldTakesIt) {

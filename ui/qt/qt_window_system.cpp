@@ -4,29 +4,15 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
-#include "shell/startup.h"
 #include "ui/qt/display_probe.h"
+#include "ui/qt/qt_messages.h"
 #include "ui/qt/quit_signals.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// Qt gives up on a platform it cannot start with a fatal message; answer it with our own line
-// and exit code instead of an abort.
-void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg) {
-        std::fputs(NO_QUEUE_LINE, stdout);
-        std::fflush(stdout);
-        std::_Exit(2);
-    }
-    previousHandler(type, context, message);
-}
 
 // Calls `then` from the event loop after the window's first paint, which comes only once the
 // window is on screen.
@@ -50,7 +36,10 @@ private:
 
 }  // namespace
 
-QtWindowSystem::QtWindowSystem(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+// The toolkit gets the program's name alone: the arguments only choose the card's port, and
+// none of the toolkit's own options (-platform, -display, -reverse ...) may change the window.
+QtWindowSystem::QtWindowSystem(const char* programName)
+    : programName_(programName ? programName : "kxtune"), argv_{programName_.data(), nullptr} {}
 
 QtWindowSystem::~QtWindowSystem() = default;
 
@@ -59,9 +48,9 @@ bool QtWindowSystem::initialize() {
 }
 
 bool QtWindowSystem::createMessageQueue() {
-    previousHandler = qInstallMessageHandler(exitOnFatal);
+    routeQtMessages();
     application_.emplace(argc_, argv_);
-    qInstallMessageHandler(previousHandler);
+    startupDone();
     quitOnTerminationSignals([this] { closeEverything(); });
     QObject::connect(&*application_, &QGuiApplication::commitDataRequest, &*application_,
                      [this] { closeEverything(); });

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/window_system.h"
 
@@ -17,7 +18,7 @@ using WindowCompanion = std::function<std::unique_ptr<QObject>(TunerDialog&, QWi
 // The window system of start-up on Qt Widgets.
 class QtWindowSystem final : public WindowSystem {
 public:
-    QtWindowSystem(int& argc, char** argv);
+    explicit QtWindowSystem(const char* programName);
     ~QtWindowSystem() override;
 
     void startOnceShown(WindowCompanion start) { startCompanion_ = std::move(start); }
@@ -36,8 +37,9 @@ public:
 private:
     void closeEverything();
 
-    int& argc_;
-    char** argv_;
+    std::string programName_;
+    int argc_ = 1;
+    char* argv_[2];
     std::optional<QApplication> application_;
     std::unique_ptr<TunerWindow> window_;
     TunerDialog* dialog_ = nullptr;
