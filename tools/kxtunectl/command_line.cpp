@@ -27,7 +27,8 @@ Commands:
 Options:
   --pid PID         the kxtune with this process id, when several run
 
-Exit status: 0 done, 1 kxtune refused, 2 wrong command line, 3 kxtune is not running.
+Exit status: 0 done, 1 kxtune refused, 2 wrong command line (or several kxtune and no
+--pid), 3 kxtune is not running.
 )";
 
 namespace {

@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
 
     QCoreApplication application(argc, argv);
     QString problem;
-    std::optional<TunerClient> tuner = TunerClient::find(request.pid, problem);
+    int code = 0;
+    std::optional<TunerClient> tuner = TunerClient::find(request.pid, problem, code);
     if (!tuner) {
-        return fail(EXIT_NOT_RUNNING, problem);
+        return fail(code, problem);
     }
     switch (request.kind) {
         case Request::Kind::Status:

@@ -4,6 +4,7 @@
 
 #include "desktop/bus_names.h"
 #include "desktop/session_bus.h"
+#include "tools/kxtunectl/command_line.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ constexpr int CALL_TIMEOUT_MS = 5 * 60 * 1000;
 
 }  // namespace
 
-std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem) {
+std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem, int& code) {
+    code = EXIT_NOT_RUNNING;
     if (!sessionBusConfigured()) {
         problem = QStringLiteral(
             "kxtune is not running: there is no session bus "
@@ -51,6 +53,7 @@ std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem
         for (const QString& name : running) {
             pids.append(QString::number(bus->servicePid(name).value()));
         }
+        code = EXIT_USAGE;
         problem = QStringLiteral("%1 kxtune are running (process ids %2): choose one with --pid")
                       .arg(running.size())
                       .arg(pids.join(QStringLiteral(", ")));

@@ -12,8 +12,8 @@
 class TunerClient {
 public:
     // The tuner with this process id, or with 0 the only one running. Without one, `problem`
-    // says why.
-    static std::optional<TunerClient> find(std::uint32_t pid, QString& problem);
+    // says why and `code` is the exit code that goes with it.
+    static std::optional<TunerClient> find(std::uint32_t pid, QString& problem, int& code);
 
     // A method of org.kxtune.Tuner1. A request made during a scan waits for the scan's end, so
     // the wait is long.
