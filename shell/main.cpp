@@ -3,6 +3,7 @@
 #include "card/hardware_port.h"
 #include "card/port_backends.h"
 #include "radio/v4l2/radio_devices.h"
+#include "desktop/tuner_bus.h"
 #include "shell/profile_store.h"
 #include "shell/startup.h"
 #include "sound/radio_sound.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
 
     ProfileStore profile = ProfileStore::forUser();
     QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);
+    windows.startOnceShown(startTunerBus);
     return runTuner(argc, windows, profile, *driver, stdout,
                     {environment, findRadioDevices, playRadioSound});
 }
