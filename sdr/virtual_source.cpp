@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <thread>
 
-VirtualSource::VirtualSource(const std::vector<VirtualStation>& stations, double rate)
-    : rate_(rate), band_(SyntheticBand::stationsFor(stations), rate) {}
+VirtualSource::VirtualSource(const std::vector<VirtualStation>& stations, double rate,
+                             std::string problem)
+    : rate_(rate),
+      problem_(std::move(problem)),
+      band_(SyntheticBand::stationsFor(stations), rate) {}
 
 std::string VirtualSource::open() {
     start_ = std::chrono::steady_clock::now();
     delivered_ = 0;
-    return {};
+    return problem_;
 }
 
 long VirtualSource::read(std::span<std::complex<float>> out, std::chrono::milliseconds timeout) {

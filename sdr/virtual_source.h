@@ -13,7 +13,9 @@ class VirtualSource final : public IqSource {
 public:
     static constexpr double DEFAULT_RATE = 1.024e6;
 
-    explicit VirtualSource(const std::vector<VirtualStation>& stations, double rate = DEFAULT_RATE);
+    // `problem`: what was wrong with the list of stations, told at open().
+    explicit VirtualSource(const std::vector<VirtualStation>& stations, double rate = DEFAULT_RATE,
+                           std::string problem = {});
 
     std::string open() override;
     void close() override {}
@@ -24,6 +26,7 @@ public:
 
 private:
     double rate_;
+    std::string problem_;
     SyntheticBand band_;
     std::chrono::steady_clock::time_point start_;
     std::uint64_t delivered_ = 0;

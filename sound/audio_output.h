@@ -24,6 +24,8 @@ struct pa_stream;
 class AudioOutput {
 public:
     static constexpr int CHANNELS = 2;
+    // Sound queued before playback begins, and again after an underrun.
+    static constexpr unsigned CUSHION_MS = 30;
 
     AudioOutput();
     ~AudioOutput();
@@ -54,6 +56,8 @@ public:
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t framesPlayed() const { return framesPlayed_.load(std::memory_order_relaxed); }
     std::size_t framesQueued() const { return ring_.size() / CHANNELS; }
+    // How long a frame written now takes to be heard: what waits in the ring and in the server.
+    double latencySeconds() const;
 
 private:
     static void contextStateChanged(pa_context* context, void* self);

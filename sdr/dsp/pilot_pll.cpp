@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "sdr/dsp/broadcast_fm.h"
+#include "sdr/dsp/fast_atan2.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) 
         // The pilot A sin(a) against the loop's e^(j phi): after smoothing, (A/2) (sin(a - phi),
         // -cos(a - phi)). In lock the first part is the error and the second the level.
         mixed_ += smoothing_ * (std::complex<float>(mpx[i] * c, -mpx[i] * s) - mixed_);
-        float error = std::atan2(mixed_.real(), -mixed_.imag());
+        float error = fastAtan2(mixed_.real(), -mixed_.imag());
         level_ += levelSmoothing_ * (-mixed_.imag() - level_);
         subcarrier[i] = 4 * s * c;
         l.frequency += l.integral * error;

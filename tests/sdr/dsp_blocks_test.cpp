@@ -10,6 +10,7 @@
 
 #include "sdr/dsp/broadcast_fm.h"
 #include "sdr/dsp/channel_filter.h"
+#include "sdr/dsp/fast_atan2.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/pilot_pll.h"
 #include "sdr/dsp/signal_quality.h"
@@ -66,6 +67,18 @@ TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
             EXPECT_LE(db, c.highestDb);
         }
     }
+}
+
+TEST(FastAtan2, AgreesWithTheLibraryAllRoundTheCircle) {
+    for (int i = -1000; i <= 1000; ++i) {
+        double angle = PI * i / 1000;
+        for (float radius : {1e-6f, 0.3f, 1000.0f}) {
+            float y = radius * static_cast<float>(std::sin(angle));
+            float x = radius * static_cast<float>(std::cos(angle));
+            ASSERT_NEAR(fastAtan2(y, x), std::atan2(y, x), 2e-5) << angle;
+        }
+    }
+    EXPECT_EQ(fastAtan2(0, 0), 0);
 }
 
 TEST(FmDiscriminator, GivesTheFrequencyAsAShareOfTheFullDeviation) {

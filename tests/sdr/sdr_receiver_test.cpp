@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "card/radio_card.h"
 #include "card/station_list.h"
+#include "card/unavailable_port.h"
+#include "radio/receiver_choice.h"
 #include "sdr/soapy_source.h"
 #include "sdr/virtual/synthetic_band.h"
+#include "shell/profile_store.h"
 #include "support/pulse_server.h"
 #include "support/tone_analysis.h"
 
@@ -195,6 +199,33 @@ TEST_F(SdrReception, BadInputIsToldOnceAndShowsNoSignal) {
         }
         receiver->close();
     }
+}
+
+TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesTheVirtualOne) {
+    TemporaryDirectory home;
+    ProfileStore profile(home.path() / "profile.sqlite");
+    UnavailablePort noCard("no access to the port");
+    ReceiverSources sources;
+    sources.findSdrs = [] { return std::vector<SdrDevice>{{"driver=kxtune_test", "Test SDR"}}; };
+    {
+        ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+        EXPECT_EQ(receivers.openFirst(), "");
+        EXPECT_EQ(receivers.currentChoice(), "sdr:driver=kxtune_test");
+        EXPECT_EQ(receivers.current().displayName(), "kxtune test SDR");
+        std::vector<ReceiverOffer> offers = receivers.offers();
+        ASSERT_GE(offers.size(), 2u);
+        EXPECT_EQ(offers[offers.size() - 3].choice, "sdr:driver=kxtune_test");
+        EXPECT_EQ(offers.back().choice, "virtual-sdr");
+    }
+    sources.environment.card = "virtual-sdr";
+    sources.environment.stations = "88.10 91.5/mono";
+    ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+    EXPECT_EQ(receivers.openFirst(), "");
+    EXPECT_EQ(receivers.current().displayName(), "Virtual SDR");
+    receivers.current().tuneTo(9150);
+    EXPECT_TRUE(within(2000ms, [&] {
+        return receivers.current().readStatus() == STATUS_MONO;  // a station, in mono
+    }));
 }
 
 TEST(SdrWithoutSound, SaysSoOnceAndStillReceives) {
