@@ -63,7 +63,7 @@ void tuneToSound(benchmark::State& state) {
         state.SkipWithError("no sound server");
         return;
     }
-    double statusSeconds = 0, latency = 0;
+    double statusSeconds = 0, latency = 0, ring = 0;
     for (auto _ : state) {
         receiver.tuneTo(9000);  // an empty channel
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -76,11 +76,14 @@ void tuneToSound(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         latency += receiver.audio()->latencySeconds();
+        ring += static_cast<double>(receiver.audio()->framesQueued()) /
+                receiver.audio()->sampleRate();
     }
     double n = static_cast<double>(state.iterations());
     constexpr double CUSHION = AudioOutput::CUSHION_MS / 1000.0;
     state.counters["status_ms"] = 1e3 * statusSeconds / n;
     state.counters["output_latency_ms"] = 1e3 * latency / n;
+    state.counters["ring_ms"] = 1e3 * ring / n;
     state.counters["tune_to_sound_ms"] = 1e3 * (statusSeconds / n + CUSHION + latency / n);
     // A sample waits up to one block to be read, passes the filters (about 1 ms), then the
     // output's ring and the server.
