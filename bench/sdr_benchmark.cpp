@@ -63,6 +63,10 @@ void tuneToSound(benchmark::State& state) {
         state.SkipWithError("no sound server");
         return;
     }
+    // A null sink renders its first two seconds in one block before it follows the stream's
+    // latency; what a real output does from the start is measured after that.
+    receiver.tuneTo(static_cast<Frequency>(stations[0].kHz / 10));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     double statusSeconds = 0, latency = 0, ring = 0;
     for (auto _ : state) {
         receiver.tuneTo(9000);  // an empty channel

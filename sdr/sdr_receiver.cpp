@@ -1,5 +1,8 @@
 #include "sdr/sdr_receiver.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -15,6 +18,15 @@ constexpr int SILENT_READS_BEFORE_TELLING = 20;  // two seconds without a sample
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
 constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
+
+// Sound must not wait for a busy desktop: the capture and DSP threads ask for round-robin
+// real-time scheduling at a low priority, as sound servers do for theirs. Where that is not
+// allowed they run as before.
+void preferRealTime() {
+    sched_param parameters{};
+    parameters.sched_priority = 5;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+}
 
 float gainFor(std::uint8_t level, bool muted) {
     return muted ? 0.0f : std::pow(10.0f, SdrReceiver::VOLUME_DB[std::min<int>(level, 3)] / 20);
@@ -136,6 +148,7 @@ void SdrReceiver::report(std::string problem) {
 }
 
 void SdrReceiver::capture() {
+    preferRealTime();
     std::vector<std::complex<float>> block(block_);
     double offset = source_->sampleRate() / 4;
     std::uint64_t applied = 0, written = 0;
@@ -189,6 +202,7 @@ void SdrReceiver::capture() {
 }
 
 void SdrReceiver::demodulate() {
+    preferRealTime();
     FmDemodulator& demodulator = *demodulator_;
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
