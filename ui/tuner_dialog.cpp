@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "radio/receiver_choice.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
@@ -116,6 +117,27 @@ void TunerDialog::useReceiver(Receiver& receiver) {
     window_->setItemToolTip(ENT_FREQUENCY, {});
     receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
+}
+
+void TunerDialog::chooseReceiver(const std::string& choice) {
+    if (!receivers_) {
+        return;
+    }
+    std::string problem = receivers_->switchTo(choice);
+    useReceiver(receivers_->current());
+    if (!problem.empty() && window_) {
+        window_->showNotice(problem);
+    }
+}
+
+void TunerDialog::playSound(bool played) {
+    if (!receivers_) {
+        return;
+    }
+    std::string problem = receivers_->setSoundPlayed(played);
+    if (!problem.empty() && window_) {
+        window_->showNotice(problem);
+    }
 }
 
 // The station's name follows the receiver's in the title, and the name with the radio text

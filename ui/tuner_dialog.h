@@ -9,6 +9,8 @@
 #include "ui/dialog_window.h"
 #include "ui/tuner_listener.h"
 
+class ReceiverChoice;
+
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
 inline constexpr std::uint16_t SLN_SLIDERTRACK = 2;
@@ -36,6 +38,13 @@ public:
     void useReceiver(Receiver& receiver);
     Receiver& receiver() const { return *receiver_; }
 
+    // The receivers the window offers to switch to; none until start-up hands them over.
+    void offerReceivers(ReceiverChoice& receivers) { receivers_ = &receivers; }
+    ReceiverChoice* receivers() const { return receivers_; }
+    // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
+    void chooseReceiver(const std::string& choice);
+    // Whether a radio's own sound device is played, saved for the next start.
+    void playSound(bool played);
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
     bool enterFrequency(std::string_view text);
@@ -56,6 +65,7 @@ public:
     // The RDS station name as the window shows it; empty when there is none.
     const std::string& stationName() const { return stationNameShown_; }
     bool setMode() const { return setMode_; }
+    const PresetTable& presets() const { return state_.presets; }
 
 private:
     void stationStep(bool up);
@@ -71,6 +81,7 @@ private:
 
     TunerState& state_;
     Receiver* receiver_;
+    ReceiverChoice* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;

@@ -27,12 +27,16 @@ public:
     bool createMessageQueue() override;
     void showMessageBox(const std::string& title, const std::string& text) override;
     bool loadDialog(TunerDialog& dialog) override;
+    void whenDisplayLost(std::function<void()> finish) override;
     void startTimer() override;
     void runDialog() override;
     void stopTimer() override;
     void destroyDialog() override;
     void destroyMessageQueue() override;
     void terminate() override;
+
+    // Ends the process after the display connection broke; see whenDisplayLost.
+    [[noreturn]] void finishAfterDisplayLoss();
 
 private:
     void closeEverything();
@@ -47,4 +51,6 @@ private:
     std::unique_ptr<QObject> shownWatch_;
     std::unique_ptr<QObject> companion_;
     bool quitRequested_ = false;
+    bool displayLost_ = false;
+    std::function<void()> finishAfterDisplayLoss_;
 };
