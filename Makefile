@@ -1,9 +1,10 @@
 # Thin wrapper around CMake; every target first makes sure the build's packages are installed.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+SANITIZE_BUILD_DIR ?= build-sanitize
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps configure build run test bench install package clean
+.PHONY: all deps test-deps configure build run test test-sanitize bench install package clean
 
 all: build
 
@@ -26,7 +27,18 @@ run: build
 test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
 
-bench: build
+# The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
+# libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
+test-sanitize: test-deps
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKXTUNE_SANITIZE=ON \
+		-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD_DIR)
+	ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j2
+
+bench: test-deps build
 	@cmake --build $(BUILD_DIR) --target benchmarks
 	@bench/run-all $(BUILD_DIR)
 
@@ -37,4 +49,4 @@ package: build
 	cd $(BUILD_DIR) && cpack
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR)

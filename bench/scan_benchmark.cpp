@@ -47,6 +47,9 @@ public:
     void sleep(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
+    void setTitle(const std::string&) override {}
+    void setItemToolTip(std::uint16_t, const std::string&) override {}
+    void showNotice(const std::string&) override {}
 
 private:
     char frequencyText_[FREQUENCY_TEXT_SIZE] = {};

@@ -1,5 +1,7 @@
 #include "card/radio_card.h"
 
+#include "resources/resource_ids.h"
+
 std::string RadioCard::openCard(std::uint16_t port) {
     cardBasePort_ = port;
     std::string problem = driver_.openPortDriver(port);
@@ -49,4 +51,8 @@ void RadioCard::write(std::uint8_t byte) {
     if (open_) {
         driver_.portWriteByte(cardBasePort_, byte);
     }
+}
+
+std::string RadioCard::displayName() const {
+    return TUNER_TITLE;
 }

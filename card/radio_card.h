@@ -5,6 +5,7 @@
 
 #include "card/frequency.h"
 #include "card/port_driver.h"
+#include "radio/receiver.h"
 
 // The card's fixed settings. They describe the card's synthesiser and never change at run time.
 inline constexpr float tuningStepMHz = 0.025f;    // one divider step
@@ -17,10 +18,6 @@ inline constexpr Frequency TUNING_OFFSET = 1070;  // the 10.70 MHz intermediate 
 inline constexpr std::uint8_t SERIAL_ENABLE = 0x02;
 inline constexpr std::uint8_t SERIAL_CLOCK = 0x40;
 inline constexpr std::uint8_t SERIAL_DATA = 0x80;
-
-// Bits of the status byte read from it.
-inline constexpr std::uint8_t STATUS_MONO = 0x01;
-inline constexpr std::uint8_t STATUS_NO_SIGNAL = 0x02;
 
 inline constexpr std::uint16_t PRIMARY_BASE_PORT = 0x350;
 inline constexpr std::uint16_t ALTERNATE_BASE_PORT = 0x358;
@@ -61,21 +58,27 @@ constexpr std::uint32_t serialWordFor(Frequency frequency) {
 }
 
 // The card's register protocol on its one port. Every port access goes through the PortDriver;
-// nothing reaches the port before openCard or after closeCard.
-class RadioCard {
+// nothing reaches the port before openCard or after closeCard. As a Receiver it opens at the
+// base port it was made for; its status byte is passed on whole.
+class RadioCard final : public Receiver {
 public:
-    explicit RadioCard(PortDriver& driver) : driver_(driver) {}
+    explicit RadioCard(PortDriver& driver, std::uint16_t basePort = PRIMARY_BASE_PORT)
+        : driver_(driver), basePort_(basePort) {}
 
     // Stores the base port, opens the driver and writes the control latch. Returns the driver's
     // text for the user, empty when there is nothing to say.
     std::string openCard(std::uint16_t port);
     void closeCard();
 
+    std::string open() override { return openCard(basePort_); }
+    void close() override { closeCard(); }
     // Levels 0-3 map to latch 0x00, 0x01, 0x04, 0x05; anything above acts as 3.
-    void setVolume(std::uint8_t level);
-    std::uint8_t readStatus();
+    void setVolume(std::uint8_t level) override;
+    std::uint8_t readStatus() override;
     // 48 writes for the 24 serial bits, then the latch alone: 49 writes, no allocation.
-    void tuneTo(Frequency frequency);
+    void tuneTo(Frequency frequency) override;
+    // The card's own name, whichever backend stands behind it: the title the window keeps.
+    std::string displayName() const override;
 
     std::uint8_t controlLatch() const { return controlLatch_; }
 
@@ -84,6 +87,7 @@ private:
     void write(std::uint8_t byte);
 
     PortDriver& driver_;
+    std::uint16_t basePort_;
     std::uint16_t cardBasePort_ = 0;
     std::uint8_t controlLatch_ = 0x04;
     bool open_ = false;

@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     linuxPortSystemCalls().dropRawIoCapability();
 
     ProfileStore profile = ProfileStore::forUser();
-    QtWindowSystem windows(argc, argv);
+    QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);
     return runTuner(argc, windows, profile, *driver, stdout);
 }

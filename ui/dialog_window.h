@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A picture loaded once and shown by an icon control; 0 when loading failed.
 using PointerHandle = std::uint32_t;
@@ -26,4 +27,10 @@ public:
     virtual void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) = 0;
     // Blocks the one thread; no event is handled meanwhile.
     virtual void sleep(std::chrono::milliseconds duration) = 0;
+
+    // What receivers beyond the card add; texts are UTF-8. None of them moves or resizes a control.
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void setItemToolTip(std::uint16_t id, const std::string& text) = 0;
+    // A message the user reads when it suits them: it returns at once, and the window runs on.
+    virtual void showNotice(const std::string& text) = 0;
 };

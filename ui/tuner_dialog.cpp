@@ -7,7 +7,7 @@
 void TunerDialog::initialize(DialogWindow& window) {
     window_ = &window;
     PointerHandle app = window.loadPointer(PTR_APP);
-    window.addWindowListEntry(TUNER_TITLE, app);
+    window.addWindowListEntry(receiver_->displayName().c_str(), app);
     if (app != 0) {
         window.setFrameIcon(app);
     }
@@ -15,7 +15,7 @@ void TunerDialog::initialize(DialogWindow& window) {
     mono_ = window.loadPointer(PTR_MONO);
     signal_ = window.loadPointer(PTR_SIGNAL);
     noSignal_ = window.loadPointer(PTR_NO_SIGNAL);
-    card_.setVolume(state_.volumeLevel);
+    receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
     window.setSliderArm(SLD_VOLUME, state_.volumeLevel);
 }
@@ -24,7 +24,7 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
     if (minimised_ || timerId != TIMER_STATUS) {
         return;
     }
-    statusNow_ = card_.readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    statusNow_ = receiver_->readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
         std::uint8_t changed = statusNow_ ^ statusShown_;
         if (changed & STATUS_MONO) {
@@ -36,12 +36,15 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         }
     }
     statusShown_ = statusNow_;
+    showRadioData();
+    reportProblem();
 }
 
 void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t position) {
     if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
-        card_.setVolume(state_.volumeLevel);
+        receiver_->setVolume(state_.volumeLevel);
+        reportProblem();
     }
 }
 
@@ -57,7 +60,48 @@ void TunerDialog::destroy() {
 }
 
 void TunerDialog::retuneAndShow() {
-    card_.tuneTo(state_.currentFrequency);
+    receiver_->tuneTo(state_.currentFrequency);
     formatFrequencyText(state_.frequencyText, state_.currentFrequency);
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
+    showRadioData();
+    reportProblem();
+}
+
+void TunerDialog::useReceiver(Receiver& receiver) {
+    receiver_ = &receiver;
+    if (!window_) {
+        return;
+    }
+    stationNameShown_.clear();
+    radioTextShown_.clear();
+    window_->setTitle(receiver_->displayName());
+    window_->setItemToolTip(ENT_FREQUENCY, {});
+    receiver_->setVolume(state_.volumeLevel);
+    retuneAndShow();
+}
+
+// The station's name follows the receiver's in the title, and the name with the radio text
+// makes the frequency field's tool tip, so no control moves or changes size for them.
+void TunerDialog::showRadioData() {
+    std::string_view name = receiver_->stationName();
+    std::string_view text = receiver_->radioText();
+    if (name == stationNameShown_ && text == radioTextShown_) {
+        return;
+    }
+    if (name != stationNameShown_) {
+        stationNameShown_ = name;
+        std::string title = receiver_->displayName();
+        window_->setTitle(name.empty() ? title : title + " - " + stationNameShown_);
+    }
+    radioTextShown_ = text;
+    std::string tip = stationNameShown_;
+    tip += !tip.empty() && !radioTextShown_.empty() ? "\n" : "";
+    window_->setItemToolTip(ENT_FREQUENCY, tip + radioTextShown_);
+}
+
+void TunerDialog::reportProblem() {
+    std::string problem = receiver_->takeProblem();
+    if (!problem.empty()) {
+        window_->showNotice(problem);
+    }
 }

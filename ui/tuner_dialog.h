@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "card/radio_card.h"
+#include "radio/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
 
@@ -11,10 +12,11 @@ inline constexpr std::uint16_t SLN_CHANGE = 1;
 inline constexpr std::uint16_t SLN_SLIDERTRACK = 2;
 
 // What the tuner window does with each event it handles. The toolkit delivers the events and
-// keeps everything else (painting, closing) to its default processing.
+// keeps everything else (painting, closing) to its default processing. It drives whichever
+// Receiver it is given without knowing which one it is.
 class TunerDialog {
 public:
-    TunerDialog(TunerState& state, RadioCard& card) : state_(state), card_(card) {}
+    TunerDialog(TunerState& state, Receiver& receiver) : state_(state), receiver_(&receiver) {}
 
     void initialize(DialogWindow& window);
     void timerTick(std::uint16_t timerId);
@@ -24,8 +26,13 @@ public:
     void command(std::uint16_t id);
     void character(std::uint16_t character);
 
-    // Tunes the card to the current frequency and shows it.
+    // Tunes the receiver to the current frequency and shows it.
     void retuneAndShow();
+
+    // Drives `receiver` from now on, an open one, at the present volume and frequency. The old
+    // one is left as it is; its owner closes it.
+    void useReceiver(Receiver& receiver);
+    Receiver& receiver() const { return *receiver_; }
 
     std::uint8_t statusShown() const { return statusShown_; }
     bool setMode() const { return setMode_; }
@@ -37,9 +44,11 @@ private:
     void toggleSetMode();
     void scan(bool up);
     void takeTypedFrequency();
+    void showRadioData();
+    void reportProblem();
 
     TunerState& state_;
-    RadioCard& card_;
+    Receiver* receiver_;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;
@@ -52,4 +61,8 @@ private:
     PointerHandle noSignal_ = 0;
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
+
+    // The RDS texts the title and the frequency field's tool tip show.
+    std::string stationNameShown_;
+    std::string radioTextShown_;
 };

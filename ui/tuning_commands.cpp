@@ -100,9 +100,9 @@ void TunerDialog::toggleSetMode() {
     setMode_ = !setMode_;
 }
 
-// Steps 200 kHz at a time until the card hears a station or the pass is done. A step that leaves
-// the band wraps to its far end. A pass begun off the channel grid never meets its start again:
-// after as many steps as the band has channels, it goes back to the start and ends there.
+// Steps 200 kHz at a time until the receiver hears a station or the pass is done. A step that
+// leaves the band wraps to its far end. A pass begun off the channel grid never meets its start
+// again: after as many steps as the band has channels, it goes back to the start and ends there.
 void TunerDialog::scan(bool up) {
     const Frequency start = state_.currentFrequency;
     Frequency& f = state_.currentFrequency;
@@ -116,7 +116,7 @@ void TunerDialog::scan(bool up) {
         }
         retuneAndShow();
         window_->sleep(SCAN_SETTLING);
-        if (!(card_.readStatus() & STATUS_NO_SIGNAL) || f == start) {
+        if (!(receiver_->readStatus() & STATUS_NO_SIGNAL) || f == start) {
             return;
         }
     }

@@ -1,15 +1,22 @@
 """The real kxtune: no display, and a whole run closed with the title-bar close request."""
 
+import glob
 import os
 import signal
+import socket
 import struct
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Tuner, XServer, profile_values  # noqa: E402
+from xsession import Tuner, TunerWindow, XServer, profile_values  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
+# Nothing the user set for diagnostics or a desktop session of this machine may leak into a run.
+QUIET = {"KXTUNE_DIAGNOSTICS": None, "QT_LOGGING_RULES": None, "XDG_SESSION_TYPE": None,
+         "XDG_CURRENT_DESKTOP": None, "XDG_SESSION_DESKTOP": None, "XAUTHORITY": None}
+WAYLAND_PLUGINS = "/usr/lib/*/qt6/plugins/platforms/libqwayland*.so"
 
 
 class Startup(unittest.TestCase):
@@ -71,6 +78,72 @@ class Startup(unittest.TestCase):
                     code, _, _ = tuner.wait()
                     self.assertEqual(code, 0)
                     self.assertIn("LASTFREQ", profile_values(tuner.profile))
+
+
+    def test_the_toolkits_own_options_are_arguments_like_any_other(self):
+        with XServer() as x:
+            baseline = self.tuner(x_server=x)
+            window = x.find_window()
+            self.assertIsNotNone(window)
+            icons = [TunerWindow(x, window).icon_pixels(name) for name in ("ICO_SIGNAL", "ICO_STEREO")]
+            x.request_close(window)
+            baseline.wait()
+            for args in (["-qwindowtitle", "Hello"], ["-reverse"], ["-platform", "no-such"],
+                         ["-display", ":99"], ["-style", "fusion"]):
+                with self.subTest(args=args):
+                    tuner = self.tuner(x_server=x, args=args, environment=QUIET)
+                    window = x.find_window()
+                    self.assertIsNotNone(window, "no window titled as the tuner")
+                    self.assertEqual(
+                        [TunerWindow(x, window).icon_pixels(name)
+                         for name in ("ICO_SIGNAL", "ICO_STEREO")], icons)
+                    x.request_close(window)
+                    self.assertEqual(tuner.wait(), (0, "", ""))
+                    self.assertEqual(tuner.trace_lines()[0], "w 0x358 0x04")
+
+    def test_the_first_platform_in_the_list_that_can_start_wins(self):
+        with XServer() as x:
+            tuner = self.tuner(x_server=x, platform="wayland;xcb", environment=QUIET)
+            window = x.find_window()
+            self.assertIsNotNone(window)
+            x.request_close(window)
+            self.assertEqual(tuner.wait(), (0, "", ""))
+
+    @unittest.skipIf(glob.glob(WAYLAND_PLUGINS), "Qt's Wayland plugin is installed here")
+    def test_a_wayland_socket_without_qts_plugin_is_no_display(self):
+        runtime = tempfile.mkdtemp(prefix="kxtune-wayland-")
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(server.close)
+        server.bind(os.path.join(runtime, "wayland-test"))
+        server.listen()
+        wayland = {**QUIET, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "wayland-test"}
+        for platform, session in ((None, "wayland"), ("wayland", None), ("wayland;xcb", None)):
+            with self.subTest(platform=platform, session=session):
+                tuner = self.tuner(platform=platform,
+                                   environment={**wayland, "XDG_SESSION_TYPE": session})
+                self.assertEqual(tuner.wait(),
+                                 (1, "Unable to initialize anchor block handle.\n", ""))
+
+    def test_standard_error_stays_empty_unless_diagnostics_are_asked_for(self):
+        folder = tempfile.mkdtemp(prefix="kxtune-auth-")
+        # Without XDG_RUNTIME_DIR, Qt warns about it.
+        with XServer() as x:
+            tuner = self.tuner(x_server=x, environment={**QUIET, "XDG_RUNTIME_DIR": None})
+            window = x.find_window()
+            self.assertIsNotNone(window)
+            x.request_close(window)
+            self.assertEqual(tuner.wait(), (0, "", ""))
+        # Qt names the plugin it could not find before it gives up.
+        tuner = self.tuner(platform="no-such-platform", environment=QUIET)
+        self.assertEqual(tuner.wait(), (2, "Unable to create message queue.\n", ""))
+        # libxcb prints the server's refusal of a client without its cookie.
+        with XServer(authority=os.path.join(folder, "cookie")) as x:
+            tuner = self.tuner(x_server=x, environment=QUIET)
+            self.assertEqual(tuner.wait(), (1, "Unable to initialize anchor block handle.\n", ""))
+            tuner = self.tuner(x_server=x, environment={**QUIET, "KXTUNE_DIAGNOSTICS": "1"})
+            code, _, stderr = tuner.wait()
+            self.assertEqual(code, 1)
+            self.assertIn("Authorization required", stderr)
 
 
 if __name__ == "__main__":

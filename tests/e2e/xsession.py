@@ -2,7 +2,9 @@
 
 import os
 import re
+import secrets
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -17,24 +19,43 @@ DIALOG_WIDTH, DIALOG_HEIGHT = 189, 66
 ICON_SIZE = 32
 
 
+def write_xauthority(path, cookie):
+    """An authority file holding one MIT-MAGIC-COOKIE-1 for any display."""
+    def field(data):
+        return struct.pack(">H", len(data)) + data
+    with open(path, "wb") as authority:
+        authority.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") +
+                        field(b"MIT-MAGIC-COOKIE-1") + field(cookie))
+
+
 class XServer:
-    """Xvfb on a free display number, for the length of a `with` block."""
+    """Xvfb on a free display number, for the length of a `with` block. With `authority`, it
+    admits only clients that show the cookie in that file."""
+
+    def __init__(self, authority=None):
+        self.authority = authority
 
     def __enter__(self):
         read_end, write_end = os.pipe()
+        options = []
+        if self.authority:
+            write_xauthority(self.authority, secrets.token_bytes(16))
+            options = ["-auth", self.authority]
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", *options],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             self.name = ":" + numbers.readline().strip()
-        self.connection = display.Display(self.name)
+        # A server that wants a cookie is there to refuse clients: no connection of our own.
+        self.connection = None if self.authority else display.Display(self.name)
         return self
 
     def __exit__(self, *exc):
         if self.process.poll() is None:
-            self.connection.close()
+            if self.connection:
+                self.connection.close()
             self.process.terminate()
         self.process.wait()
 
@@ -200,7 +221,8 @@ class Tuner:
     """One run of kxtune on the virtual card, with its own profile folder and port trace."""
 
     def __init__(self, binary, x_server=None, args=(), stations=None, config_home=None,
-                 platform=None):
+                 platform=None, environment=None):
+        """`environment` adds variables, or removes those whose value is None."""
         self.folder = tempfile.mkdtemp(prefix="kxtune-e2e-")
         self.config_home = config_home or os.path.join(self.folder, "config")
         self.trace = os.path.join(self.folder, "trace")
@@ -214,6 +236,11 @@ class Tuner:
             env["DISPLAY"] = x_server.name
         if platform:
             env["QT_QPA_PLATFORM"] = platform
+        for key, value in (environment or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         self.process = subprocess.Popen([binary, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "card/port_driver.h"
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/window_system.h"

@@ -49,6 +49,11 @@ public:
             onSleep();
         }
     }
+    void setTitle(const std::string& title) override { calls.push_back("setTitle " + title); }
+    void setItemToolTip(std::uint16_t id, const std::string& text) override {
+        calls.push_back("setItemToolTip " + std::to_string(id) + " " + text);
+    }
+    void showNotice(const std::string& text) override { calls.push_back("showNotice " + text); }
 
     std::vector<std::string> calls;
     std::map<std::uint16_t, std::string> texts;

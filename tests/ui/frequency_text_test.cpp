@@ -122,7 +122,8 @@ TEST(FrequencyText, ParsesArbitraryBytesLikeTheRuleSays) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> anyByte(1, 255);
     std::uniform_int_distribution<int> digit('0', '9');
-    std::uniform_int_distribution<int> length(0, 99);
+    // Index 99 holds the terminator and stays out of reach.
+    std::uniform_int_distribution<int> place(0, 98);
     for (int round = 0; round < 2000; ++round) {
         std::array<char, 100> buffer;
         for (std::size_t i = 0; i < 99; ++i) {
@@ -131,10 +132,10 @@ TEST(FrequencyText, ParsesArbitraryBytesLikeTheRuleSays) {
         }
         buffer[99] = '\0';
         if (round % 2 == 0) {
-            buffer[length(random)] = '.';
+            buffer[place(random)] = '.';
         }
         if (round % 5 == 0) {
-            buffer[length(random)] = '\0';
+            buffer[place(random)] = '\0';
         }
         std::string text(buffer.data());
         ASSERT_EQ(parseFrequencyText(buffer.data()), referenceParse(text)) << text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "card/radio_card.h"
 #include "resources/resource_ids.h"
 #include "support/recording_port.h"
 #include "support/recording_window.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "card/radio_card.h"
 #include "card/virtual_card.h"
 #include "resources/resource_ids.h"
 #include "support/recording_port.h"

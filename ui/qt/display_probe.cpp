@@ -1,5 +1,14 @@
 #include "ui/qt/display_probe.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/qt/qt_messages.h"
+
 namespace {
 
 std::string_view environment(const char* name) {
@@ -17,10 +28,41 @@ std::string_view environment(const char* name) {
     return value ? value : "";
 }
 
+// libxcb writes the server's refusal ("Authorization required, ...") straight to file
+// descriptor 2; it stays there only when the user asked for diagnostics.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        if (diagnosticsWanted()) {
+            return;
+        }
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (null >= 0 && saved_ >= 0) {
+            ::dup2(null, STDERR_FILENO);
+        }
+        if (null >= 0) {
+            ::close(null);
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 bool x11Reachable() {
     if (environment("DISPLAY").empty()) {
         return false;
     }
+    QuietStandardError quiet;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     bool reachable = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
@@ -30,7 +72,7 @@ bool x11Reachable() {
 bool waylandReachable() {
     std::string socketPath(environment("WAYLAND_DISPLAY"));
     if (socketPath.empty()) {
-        return false;
+        socketPath = "wayland-0";
     }
     if (socketPath.front() != '/') {
         std::string_view runtime = environment("XDG_RUNTIME_DIR");
@@ -54,15 +96,65 @@ bool waylandReachable() {
     return reachable;
 }
 
+// Whether a platform plugin for `name` lies where Qt looks for one. Only the plugins' metadata
+// is read; nothing is loaded.
+bool platformPluginInstalled(const QString& name) {
+    QStringList folders;
+    if (const char* own = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) {
+        folders << QString::fromLocal8Bit(own);
+    }
+    for (const QString& path : QString::fromLocal8Bit(environment("QT_PLUGIN_PATH").data())
+                                   .split(u':', Qt::SkipEmptyParts)) {
+        folders << path + "/platforms";
+    }
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+    for (const QString& folder : folders) {
+        for (const QString& file : QDir(folder).entryList({"*.so"}, QDir::Files)) {
+            QJsonObject metaData = QPluginLoader(folder + "/" + file).metaData();
+            QJsonArray keys = metaData.value("MetaData").toObject().value("Keys").toArray();
+            for (const auto& key : keys) {
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The platforms Qt tries, in order: QT_QPA_PLATFORM's list, else Wayland in a Wayland session
+// (except on GNOME, where Qt stays with X11), then X11.
+QString platformList() {
+    if (std::string_view chosen = environment("QT_QPA_PLATFORM"); !chosen.empty()) {
+        return QString::fromLocal8Bit(chosen.data());
+    }
+    std::string_view session = environment("XDG_SESSION_TYPE");
+    QString desktops = QString::fromLocal8Bit(environment("XDG_CURRENT_DESKTOP").data()) + ":" +
+                       QString::fromLocal8Bit(environment("XDG_SESSION_DESKTOP").data());
+    if (session == "wayland" && !desktops.contains("gnome", Qt::CaseInsensitive)) {
+        return "wayland;xcb";
+    }
+    return "xcb";
+}
+
 }  // namespace
 
 bool displayReachable() {
-    std::string_view platform = environment("QT_QPA_PLATFORM");
-    bool wantsX11 = platform.starts_with("xcb");
-    bool wantsWayland = platform.starts_with("wayland");
-    // Platforms such as offscreen or vnc need no display server.
-    if (!platform.empty() && !wantsX11 && !wantsWayland) {
-        return true;
+    for (const QString& entry : platformList().split(u';', Qt::SkipEmptyParts)) {
+        QString name = entry.section(u':', 0, 0).toLower();
+        if (name == "xcb") {
+            if (x11Reachable()) {
+                return true;
+            }
+        } else if (name.startsWith("wayland")) {
+            if (waylandReachable() && platformPluginInstalled(name)) {
+                return true;
+            }
+        } else if (!name.isEmpty()) {
+            // Platforms such as offscreen or vnc need no display server; whether Qt can start
+            // one is for Qt to find out.
+            return true;
+        }
     }
-    return (!wantsX11 && waylandReachable()) || (!wantsWayland && x11Reachable());
+    return false;
 }

@@ -5,29 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/startup.h"
 #include "shell/termination_signals.h"
 #include "ui/qt/display_probe.h"
+#include "ui/qt/qt_messages.h"
 #include "ui/qt/quit_signals.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
 
-QtMessageHandler previousHandler = nullptr;
 // The window system whose event queue exists, for the exit hook below.
 QtWindowSystem* runningSystem = nullptr;
-
-// Qt gives up on a platform it cannot start with a fatal message; answer it with our own line
-// and exit code instead of an abort.
-void exitOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg) {
-        std::fputs(NO_QUEUE_LINE, stdout);
-        std::fflush(stdout);
-        std::_Exit(2);
-    }
-    previousHandler(type, context, message);
-}
 
 // Qt's platform plugins end the process with exit(1) from inside the event loop when the
 // display connection breaks. The run is still on the stack, so it can be finished from here.
@@ -39,7 +27,10 @@ void finishOnExit() {
 
 }  // namespace
 
-QtWindowSystem::QtWindowSystem(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+// The toolkit gets the program's name alone: the arguments only choose the card's port, and
+// none of the toolkit's own options (-platform, -display, -reverse ...) may change the window.
+QtWindowSystem::QtWindowSystem(const char* programName)
+    : programName_(programName ? programName : "kxtune"), argv_{programName_.data(), nullptr} {}
 
 QtWindowSystem::~QtWindowSystem() {
     if (runningSystem == this) {
@@ -52,9 +43,9 @@ bool QtWindowSystem::initialize() {
 }
 
 bool QtWindowSystem::createMessageQueue() {
-    previousHandler = qInstallMessageHandler(exitOnFatal);
+    routeQtMessages();
     application_.emplace(argc_, argv_);
-    qInstallMessageHandler(previousHandler);
+    startupDone();
     quitOnTerminationSignals([this] { closeEverything(); });
     static const bool exitHookSet = std::atexit(finishOnExit) == 0;
     if (exitHookSet) {

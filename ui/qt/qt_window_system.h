@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/window_system.h"
 
@@ -13,7 +14,7 @@ class TunerWindow;
 // The window system of start-up on Qt Widgets.
 class QtWindowSystem final : public WindowSystem {
 public:
-    QtWindowSystem(int& argc, char** argv);
+    explicit QtWindowSystem(const char* programName);
     ~QtWindowSystem() override;
 
     bool initialize() override;
@@ -34,8 +35,9 @@ public:
 private:
     void closeEverything();
 
-    int& argc_;
-    char** argv_;
+    std::string programName_;
+    int argc_ = 1;
+    char* argv_[2];
     std::optional<QApplication> application_;
     std::unique_ptr<TunerWindow> window_;
     bool quitRequested_ = false;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -144,6 +145,26 @@ void TunerWindow::setSliderArm(std::uint16_t sliderId, std::uint32_t increment) 
 
 void TunerWindow::sleep(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
+}
+
+void TunerWindow::setTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void TunerWindow::setItemToolTip(std::uint16_t id, const std::string& text) {
+    if (QWidget* widget = control(id)) {
+        widget->setToolTip(QString::fromStdString(text));
+    }
+}
+
+// Not modal and not waited for: a tick or a scan step that meets a problem goes on at once.
+void TunerWindow::showNotice(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text),
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TunerWindow::timerEvent(QTimerEvent* event) {

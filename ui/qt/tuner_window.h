@@ -30,6 +30,9 @@ public:
     void postIconPicture(std::uint16_t iconId, PointerHandle picture) override;
     void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) override;
     void sleep(std::chrono::milliseconds duration) override;
+    void setTitle(const std::string& title) override;
+    void setItemToolTip(std::uint16_t id, const std::string& text) override;
+    void showNotice(const std::string& text) override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -12,6 +12,7 @@
 
 #include <fstream>
 
+#include "card/radio_card.h"
 #include "card/trace_port.h"
 #include "card/virtual_card.h"
 #include "resources/resource_ids.h"

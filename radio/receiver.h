@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "card/frequency.h"
+
+// Bits of the status a receiver reports, as the card's status byte carries them.
+inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
+inline constexpr std::uint8_t STATUS_NO_SIGNAL = 0x02;  // no station
+
+// An FM receiver as the tuner drives it: the card at its port, a V4L2 radio device, an SDR
+// stick. Every call comes from the window's one thread and returns as soon as the device has
+// answered; none of them throws.
+class Receiver {
+public:
+    virtual ~Receiver() = default;
+
+    // Takes the device. Returns what the user should be told, empty when all is well. A receiver
+    // that could not be taken still accepts every call and reports no signal.
+    virtual std::string open() = 0;
+    // Gives the device back; nothing is sent to it afterwards.
+    virtual void close() = 0;
+
+    virtual void tuneTo(Frequency frequency) = 0;
+    // Levels 0-3 from the slider; anything above acts as 3.
+    virtual void setVolume(std::uint8_t level) = 0;
+    // STATUS_MONO and STATUS_NO_SIGNAL, with whatever other bits the device gives.
+    virtual std::uint8_t readStatus() = 0;
+
+    // Signal strength in percent at the last readStatus, where the receiver measures one.
+    virtual std::optional<int> signalStrength() const { return std::nullopt; }
+    // RDS station name and radio text received since the last tune; empty when there are none.
+    // Valid until the next call that reaches the device.
+    virtual std::string_view stationName() const { return {}; }
+    virtual std::string_view radioText() const { return {}; }
+
+    virtual bool canMute() const { return false; }
+    virtual void setMuted(bool) {}
+
+    // The receiver's name for the window title and the receiver menu.
+    virtual std::string displayName() const = 0;
+
+    // Something that went wrong since the last call and that the user should hear of once
+    // (the device went away, a frequency was refused); empty when there is nothing new.
+    virtual std::string takeProblem() { return {}; }
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "radio/receiver.h"
+
+// A receiver whose answers a test sets and whose calls it records. Like a real one, it forgets
+// its RDS texts when it is tuned.
+class ScriptedReceiver final : public Receiver {
+public:
+    explicit ScriptedReceiver(std::string name = "Scripted radio") : name_(std::move(name)) {}
+
+    std::string open() override {
+        calls.push_back("open");
+        return {};
+    }
+    void close() override { calls.push_back("close"); }
+    void tuneTo(Frequency frequency) override {
+        calls.push_back("tuneTo " + std::to_string(frequency));
+        station.clear();
+        text.clear();
+    }
+    void setVolume(std::uint8_t level) override {
+        calls.push_back("setVolume " + std::to_string(level));
+    }
+    std::uint8_t readStatus() override {
+        calls.push_back("readStatus");
+        return status;
+    }
+    std::string_view stationName() const override { return station; }
+    std::string_view radioText() const override { return text; }
+    std::string displayName() const override { return name_; }
+    std::string takeProblem() override { return std::exchange(problem, {}); }
+
+    std::vector<std::string> calls;
+    std::uint8_t status = STATUS_MONO | STATUS_NO_SIGNAL;
+    std::string station;
+    std::string text;
+    std::string problem;
+
+private:
+    std::string name_;
+};

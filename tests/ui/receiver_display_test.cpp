@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "resources/resource_ids.h"
+#include "support/recording_window.h"
+#include "support/scripted_receiver.h"
+#include "ui/tuner_dialog.h"
+
+namespace {
+
+const std::string TOOL_TIP = "setItemToolTip " + std::to_string(ENT_FREQUENCY) + " ";
+
+// The tuner logic on a receiver that is not the card: what it shows beyond the card's controls.
+struct ReceiverDisplayTest : testing::Test {
+    TunerState state;
+    ScriptedReceiver radio{"USB radio"};
+    RecordingWindow window;
+    TunerDialog dialog{state, radio};
+
+    void SetUp() override {
+        state.currentFrequency = 9910;
+        state.volumeLevel = 1;
+        dialog.initialize(window);
+        window.calls.clear();
+        radio.calls.clear();
+    }
+
+    std::vector<std::string> tick() {
+        window.calls.clear();
+        dialog.timerTick(TIMER_STATUS);
+        return window.calls;
+    }
+};
+
+TEST_F(ReceiverDisplayTest, TheReceiversNameIsTheTitle) {
+    RecordingWindow other;
+    ScriptedReceiver named{"Silicon Labs Si470x FM Radio Receiver"};
+    TunerDialog logic(state, named);
+    logic.initialize(other);
+    EXPECT_EQ(other.calls[1], "addWindowListEntry Silicon Labs Si470x FM Radio Receiver 1001");
+}
+
+TEST_F(ReceiverDisplayTest, RdsNameAndTextShowInTheTitleAndToolTipOnlyWhenTheyChange) {
+    radio.status = 0;
+    radio.station = "KX ONE";
+    EXPECT_EQ(tick(), (std::vector<std::string>{
+                          "postIconPicture 301 1004",
+                          "postIconPicture 302 1002",
+                          "setTitle USB radio - KX ONE",
+                          TOOL_TIP + "KX ONE",
+                      }));
+    EXPECT_EQ(tick(), std::vector<std::string>{});
+
+    radio.text = "Morning news";
+    EXPECT_EQ(tick(), std::vector<std::string>{TOOL_TIP + "KX ONE\nMorning news"});
+
+    radio.station.clear();
+    EXPECT_EQ(tick(), (std::vector<std::string>{"setTitle USB radio", TOOL_TIP + "Morning news"}));
+}
+
+TEST_F(ReceiverDisplayTest, ARetuneForgetsTheRdsTextsAtOnce) {
+    radio.station = "KX ONE";
+    radio.text = "Morning news";
+    tick();
+    window.calls.clear();
+    dialog.command(BTN_STATION_UP);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{
+                                "setItemText 201 99.30",
+                                "setTitle USB radio",
+                                TOOL_TIP,
+                            }));
+}
+
+TEST_F(ReceiverDisplayTest, AProblemIsShownOnceWhereverItArises) {
+    const struct {
+        const char* where;
+        void (*act)(TunerDialog&);
+    } cases[] = {
+        {"tick", [](TunerDialog& d) { d.timerTick(TIMER_STATUS); }},
+        {"tune", [](TunerDialog& d) { d.command(BTN_FINE_UP); }},
+        {"volume", [](TunerDialog& d) { d.control(SLD_VOLUME, SLN_CHANGE, 50); }},
+        {"scan", [](TunerDialog& d) { d.command(BTN_SCAN_UP); }},
+    };
+    for (const auto& c : cases) {
+        window.calls.clear();
+        radio.problem = "The radio went away.";
+        c.act(dialog);
+        c.act(dialog);
+        EXPECT_EQ(
+            std::count(window.calls.begin(), window.calls.end(), "showNotice The radio went away."),
+            1)
+            << c.where;
+    }
+}
+
+TEST_F(ReceiverDisplayTest, SwitchingReceiversAppliesVolumeAndFrequencyAndForgetsTheOldTexts) {
+    radio.station = "KX ONE";
+    tick();
+    window.calls.clear();
+    radio.calls.clear();
+
+    ScriptedReceiver card{"Norvik/KX FM Radio Card"};
+    dialog.useReceiver(card);
+    EXPECT_EQ(&dialog.receiver(), &card);
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"setVolume 1", "tuneTo 9910"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{
+                                "setTitle Norvik/KX FM Radio Card",
+                                TOOL_TIP,
+                                "setItemText 201 99.10",
+                            }));
+    EXPECT_EQ(radio.calls, std::vector<std::string>{}) << "the old receiver is left alone";
+
+    // The next tick reads the new receiver and keeps the indicators' comparison going.
+    card.status = STATUS_MONO;
+    EXPECT_EQ(tick(), std::vector<std::string>{"postIconPicture 302 1002"});
+}
+
+TEST_F(ReceiverDisplayTest, AScanStopsOnWhicheverReceiverHearsAStation) {
+    state.currentFrequency = 8750;
+    int reads = 0;
+    window.onSleep = [&] {
+        if (++reads == 3) {
+            radio.status = STATUS_MONO;
+        }
+    };
+    dialog.command(BTN_SCAN_UP);
+    EXPECT_EQ(state.currentFrequency, 8810);
+}
+
+}  // namespace
