@@ -1,21 +1,64 @@
 #include "ui/qt/qt_window_system.h"
 
+#include <QEvent>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
+#include "shell/termination_signals.h"
 #include "ui/qt/display_probe.h"
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/quit_signals.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
+namespace {
+
+// The window system whose event queue exists, for the exit hook below.
+QtWindowSystem* runningSystem = nullptr;
+
+// Qt's platform plugins end the process with exit(1) from inside the event loop when the
+// display connection breaks. The run is still on the stack, so it can be finished from here.
+void finishOnExit() {
+    if (runningSystem) {
+        runningSystem->finishAfterDisplayLoss();
+    }
+}
+
+// Calls `then` from the event loop after the window's first paint, which comes only once the
+// window is on screen.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QWidget& window, std::function<void()> then) : then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, std::exchange(then_, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+}  // namespace
+
 // The toolkit gets the program's name alone: the arguments only choose the card's port, and
 // none of the toolkit's own options (-platform, -display, -reverse ...) may change the window.
 QtWindowSystem::QtWindowSystem(const char* programName)
     : programName_(programName ? programName : "kxtune"), argv_{programName_.data(), nullptr} {}
 
-QtWindowSystem::~QtWindowSystem() = default;
+QtWindowSystem::~QtWindowSystem() {
+    if (runningSystem == this) {
+        runningSystem = nullptr;
+    }
+}
 
 bool QtWindowSystem::initialize() {
     return displayReachable();
@@ -26,14 +69,19 @@ bool QtWindowSystem::createMessageQueue() {
     application_.emplace(argc_, argv_);
     startupDone();
     quitOnTerminationSignals([this] { closeEverything(); });
+    static const bool exitHookSet = std::atexit(finishOnExit) == 0;
+    if (exitHookSet) {
+        runningSystem = this;
+    }
     QObject::connect(&*application_, &QGuiApplication::commitDataRequest, &*application_,
                      [this] { closeEverything(); });
     return true;
 }
 
 void QtWindowSystem::showMessageBox(const std::string& title, const std::string& text) {
-    // Ending on a signal or a logout, nobody is there to press OK: say it where logs go.
-    if (quitRequested_) {
+    // Ending on a signal, a logout or a lost display, nobody is there to press OK: say it where
+    // logs go.
+    if (quitRequested_ || displayLost_ || terminationRequested()) {
         std::fprintf(stderr, "kxtune: %s: %s\n", title.c_str(), text.c_str());
         return;
     }
@@ -46,8 +94,23 @@ void QtWindowSystem::showMessageBox(const std::string& title, const std::string&
 
 bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
     window_ = std::make_unique<TunerWindow>(dialog);
+    dialog_ = &dialog;
     dialog.initialize(*window_);
     return true;
+}
+
+void QtWindowSystem::whenDisplayLost(std::function<void()> finish) {
+    finishAfterDisplayLoss_ = std::move(finish);
+}
+
+void QtWindowSystem::finishAfterDisplayLoss() {
+    runningSystem = nullptr;
+    displayLost_ = true;
+    if (finishAfterDisplayLoss_) {
+        finishAfterDisplayLoss_();
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void QtWindowSystem::startTimer() {
@@ -55,9 +118,14 @@ void QtWindowSystem::startTimer() {
 }
 
 void QtWindowSystem::runDialog() {
-    if (!quitRequested_) {
-        window_->exec();
+    if (quitRequested_) {
+        return;
     }
+    if (startCompanion_) {
+        shownWatch_ = std::make_unique<FirstPaintWatch>(
+            *window_, [this] { companion_ = startCompanion_(*dialog_, *window_); });
+    }
+    window_->exec();
 }
 
 void QtWindowSystem::stopTimer() {
@@ -65,10 +133,13 @@ void QtWindowSystem::stopTimer() {
 }
 
 void QtWindowSystem::destroyDialog() {
+    companion_.reset();
+    shownWatch_.reset();
     window_.reset();
 }
 
 void QtWindowSystem::destroyMessageQueue() {
+    runningSystem = nullptr;
     application_.reset();
 }
 
