@@ -1,7 +1,10 @@
 // How long start-up spends reading the saved settings and closing spends saving them, on a
-// populated profile (version, twelve presets, last frequency, volume) in a real SQLite file.
+// populated profile (version, twelve presets, last frequency, volume) in a real SQLite file; and
+// what the check of the whole file that every load makes costs, against the quicker check that
+// misses rows out of key order.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -81,7 +84,40 @@ void save(benchmark::State& state) {
     }
 }
 
+// One run of a check on an open connection, as every load makes it after opening the file.
+void check(benchmark::State& state, const char* pragma) {
+    PopulatedProfile profile;
+    if (!profile.problem().empty()) {
+        state.SkipWithError(profile.problem().c_str());
+        return;
+    }
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(profile.store().path().c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, pragma, -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(connection));
+    }
+    for (auto _ : state) {
+        bool ok =
+            sqlite3_step(statement) == SQLITE_ROW &&
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == "ok";
+        sqlite3_reset(statement);
+        if (!ok) {
+            state.SkipWithError("the populated profile did not pass the check");
+            break;
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+}
+
 BENCHMARK(load)->Name("profile/load")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(check, quick, "PRAGMA quick_check")
+    ->Name("profile/quick_check")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(check, integrity, "PRAGMA integrity_check")
+    ->Name("profile/integrity_check")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(save)->Name("profile/save")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

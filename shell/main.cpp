@@ -6,13 +6,23 @@
 #include "shell/startup.h"
 #include "ui/qt/qt_window_system.h"
 
+namespace {
+
+// Neither a display nor a queue failure: the run never reached the window system.
+constexpr int PORT_RIGHTS_KEPT_EXIT_CODE = 3;
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The card's port is taken and the right to take ports given up before any code runs that
     // the environment can steer, such as the toolkit's plugins. Whatever the backend, nothing
-    // privileged happens after these two lines.
+    // privileged happens after this; a process that cannot give the right up goes no further.
     std::unique_ptr<PortDriver> driver =
         choosePortDriver(PortEnvironment::fromProcess(), cardBasePortFor(argc));
-    linuxPortSystemCalls().dropRawIoCapability();
+    if (std::string problem = dropPortRights(); !problem.empty()) {
+        std::fprintf(stderr, "kxtune: %s\n", problem.c_str());
+        return PORT_RIGHTS_KEPT_EXIT_CODE;
+    }
 
     ProfileStore profile = ProfileStore::forUser();
     QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);

@@ -5,20 +5,37 @@
 
 #include "shell/sqlite_handles.h"
 
-// An open profile database for a save, or why the file cannot take one.
+// How much work SQLite may do for one load or one save. A profile is a handful of rows, so
+// anything near the limit is a file made to keep the tuner busy: a view over an endless query,
+// a trigger that never ends.
+struct WorkLimit {
+    explicit WorkLimit(bool endsAtTermination) : endsAtTermination(endsAtTermination) {}
+    WorkLimit(const WorkLimit&) = delete;
+    WorkLimit& operator=(const WorkLimit&) = delete;
+
+    long progressCallsLeft = 10'000;  // each after 1000 steps of SQLite's virtual machine
+    // A load gives up at a termination signal; a save runs on, since it is what such a signal
+    // asks for.
+    bool endsAtTermination;
+};
+
+// An open profile database, or why the file cannot serve.
 struct ProfileDatabase {
     SqliteConnection connection;  // null when the file cannot be used
     std::string problem;          // the reason, without the file's name
+    bool created = false;         // whether this opening created the file
 };
 
-// Opens an existing profile for reading without changing it. Gives no connection when the file
-// is absent, is not a valid profile or holds no profile table yet.
-SqliteConnection openProfileForReading(const std::filesystem::path& path);
+// Opens an existing profile for reading without changing it. Gives no connection and no problem
+// when there is nothing to read: no file, a file that is no profile, no profile table yet. Gives
+// a problem when a profile may be there but could not be read (locked, unreadable, damaged on
+// the way), which means its settings must be kept.
+ProfileDatabase openProfileForReading(const std::filesystem::path& path, WorkLimit& limit);
 
 // Opens the profile for a save, creating the file when it is absent, and begins an immediate
 // transaction in which the profile table exists. A file that is not a valid profile is left
 // exactly as it was.
-ProfileDatabase openProfileForWriting(const std::filesystem::path& path);
+ProfileDatabase openProfileForWriting(const std::filesystem::path& path, WorkLimit& limit);
 
 // A statement on the connection; null when SQLite refuses the text.
 SqliteStatement prepareStatement(sqlite3* connection, const char* sql);

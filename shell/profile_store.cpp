@@ -1,6 +1,7 @@
 #include "shell/profile_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,14 +42,16 @@ bool runOnce(sqlite3_stmt* statement) {
     return done;
 }
 
-// Creates the folder and any missing folders above it, open to the user only.
-std::error_code createPrivateFolders(const std::filesystem::path& folder) {
+// Creates the folder and any missing folders above it, open to the user only, and notes each one
+// it made, the outermost first.
+std::error_code createPrivateFolders(const std::filesystem::path& folder,
+                                     std::vector<std::filesystem::path>& created) {
     std::error_code error;
     if (folder.empty() || std::filesystem::is_directory(folder, error)) {
         return {};
     }
     if (folder.has_relative_path()) {
-        if ((error = createPrivateFolders(folder.parent_path()))) {
+        if ((error = createPrivateFolders(folder.parent_path(), created))) {
             return error;
         }
     }
@@ -58,22 +61,29 @@ std::error_code createPrivateFolders(const std::filesystem::path& folder) {
         if (reason != EEXIST || !std::filesystem::is_directory(folder, error)) {
             return {reason, std::generic_category()};
         }
+        return {};
     }
+    created.push_back(folder);
     return {};
 }
 
-std::string saveEntries(const std::filesystem::path& path, std::string_view application,
-                        std::span<const ProfileEntry> entries) {
-    std::filesystem::path folder = path.parent_path();
-    if (std::error_code error = createPrivateFolders(folder)) {
-        return "cannot create the folder " + folder.string() + " (" + error.message() + ")";
+// A first save that failed, on a full disk say, takes back the empty file and the folders that
+// it made. A file that another tuner has saved into meanwhile is no longer empty and stays.
+void removeWhatWasCreated(const std::filesystem::path& path, bool fileCreated,
+                          const std::vector<std::filesystem::path>& folders) {
+    std::error_code ignored;
+    if (fileCreated && std::filesystem::file_size(path, ignored) == 0) {
+        std::filesystem::remove(path.string() + "-journal", ignored);
+        std::filesystem::remove(path, ignored);
     }
-    ProfileDatabase database = openProfileForWriting(path);
-    sqlite3* connection = database.connection.get();
-    if (!connection) {
-        return database.problem;
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        ::rmdir(folder->c_str());
     }
-    // Any return before the commit closes the connection, which rolls the transaction back.
+}
+
+// Writes the entries in the transaction that opening began, and commits.
+std::string writeEntriesInto(sqlite3* connection, std::string_view application,
+                             std::span<const ProfileEntry> entries) {
     SqliteStatement remove = prepareStatement(connection, DELETE_VALUE);
     SqliteStatement insert = prepareStatement(connection, INSERT_VALUE);
     if (!remove || !insert) {
@@ -93,10 +103,33 @@ std::string saveEntries(const std::filesystem::path& path, std::string_view appl
     return "";
 }
 
+std::string saveEntries(const std::filesystem::path& path, std::string_view application,
+                        std::span<const ProfileEntry> entries) {
+    std::filesystem::path folder = path.parent_path();
+    std::vector<std::filesystem::path> createdFolders;
+    if (std::error_code error = createPrivateFolders(folder, createdFolders)) {
+        removeWhatWasCreated(path, false, createdFolders);
+        return "cannot create the folder " + folder.string() + " (" + error.message() + ")";
+    }
+    WorkLimit limit(false);
+    ProfileDatabase database = openProfileForWriting(path, limit);
+    std::string problem = database.connection
+                              ? writeEntriesInto(database.connection.get(), application, entries)
+                              : database.problem;
+    if (!problem.empty()) {
+        // Closing first rolls the transaction back.
+        database.connection.reset();
+        removeWhatWasCreated(path, database.created, createdFolders);
+    }
+    return problem;
+}
+
 }  // namespace
 
-ProfileReader::ProfileReader(const std::filesystem::path& path)
-    : connection_(openProfileForReading(path)) {
+ProfileReader::ProfileReader(const std::filesystem::path& path) {
+    ProfileDatabase database = openProfileForReading(path, limit_);
+    connection_ = std::move(database.connection);
+    problem_ = std::move(database.problem);
     // One read transaction: the values come from one save, even while another tuner saves.
     if (connection_) {
         sqlite3_exec(connection_.get(), "BEGIN", nullptr, nullptr, nullptr);
@@ -110,8 +143,13 @@ std::optional<std::size_t> ProfileReader::lookUp(std::string_view application, s
         return std::nullopt;
     }
     SqliteStatement select = prepareStatement(connection_.get(), SELECT_VALUE);
-    if (!select || !bindKey(select.get(), application, key) ||
-        sqlite3_step(select.get()) != SQLITE_ROW) {
+    int result = select && bindKey(select.get(), application, key) ? sqlite3_step(select.get())
+                                                                   : SQLITE_ERROR;
+    if (result == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (result != SQLITE_ROW) {
+        problem_ = describeSqliteError(connection_.get());
         return std::nullopt;
     }
     // Asking for a blob also turns text or numbers that someone stored by hand into bytes.

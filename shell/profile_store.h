@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/profile_database.h"
 #include "shell/sqlite_handles.h"
 
 // One value to save under a key.
@@ -18,10 +19,13 @@ struct ProfileEntry {
 };
 
 // Reads values through one connection to the profile, opened and checked once, for a caller that
-// reads several in a row; all of them come from the same save.
+// reads several in a row; all of them come from the same save. Its read transaction lasts as long
+// as the reader, so a reader must not outlive the reading: another tuner cannot save meanwhile.
 class ProfileReader {
 public:
     explicit ProfileReader(const std::filesystem::path& path);
+    ProfileReader(const ProfileReader&) = delete;
+    ProfileReader& operator=(const ProfileReader&) = delete;
 
     // The length of the stored value, or nothing when there is no such entry.
     std::optional<std::size_t> querySize(std::string_view application, std::string_view key) const;
@@ -31,17 +35,24 @@ public:
     std::optional<std::size_t> readData(std::string_view application, std::string_view key,
                                         void* destination, std::size_t maxLength) const;
 
+    // Why a profile that is there could not be read, in part or at all; empty when it was read
+    // or when there is none. Its settings must then be kept as they are.
+    const std::string& problem() const { return problem_; }
+
 private:
     std::optional<std::size_t> lookUp(std::string_view application, std::string_view key,
                                       void* destination, std::size_t maxLength) const;
 
-    SqliteConnection connection_;  // null: no profile to read
+    WorkLimit limit_{true};
+    SqliteConnection connection_;  // null: nothing (more) to read
+    mutable std::string problem_;
 };
 
 // The user's saved byte values, kept under (application, key) in an SQLite file. Every reader and
 // every save opens the file afresh, so tuners running side by side see each other's saves.
 // Reading creates nothing and changes nothing, except that it lets SQLite roll back a save that
-// was cut short; a file that is not a valid profile reads as empty and is never written.
+// was cut short; a file that is not a valid profile (anything but a regular file included) reads
+// as empty and is never written.
 class ProfileStore {
 public:
     explicit ProfileStore(std::filesystem::path path);
@@ -53,8 +64,9 @@ public:
 
     ProfileReader reader() const { return ProfileReader(path_); }
 
-    // Saves all entries in one transaction, creating the folder and file when needed. Returns an
-    // empty text on success, else a sentence naming the file and the reason.
+    // Saves all entries in one transaction, creating the folder and file when needed; a save that
+    // fails removes what it created. Returns an empty text on success, else a sentence naming the
+    // file and the reason.
     std::string writeEntries(std::string_view application, std::span<const ProfileEntry> entries);
 
 private:

@@ -3,6 +3,9 @@
 #include <span>
 #include <vector>
 
+#include "resources/resource_ids.h"
+#include "shell/termination_signals.h"
+
 namespace {
 
 constexpr char APPLICATION[] = "ZENTUNE";
@@ -52,26 +55,48 @@ void useDefaults(TunerState& state) {
 
 }  // namespace
 
-void loadSettings(TunerState& state, const ProfileStore& profile, MessageBoxes& boxes) {
-    // Opening and checking the file is the slowest part of start-up after the toolkit: do it once.
-    ProfileReader reader = profile.reader();
+ProfileUse loadSettings(TunerState& state, const ProfileStore& profile, MessageBoxes& boxes) {
     std::uint32_t version = 0;
-    if (!readWords(reader, VERSION_KEY, {&version, 1})) {
+    bool versionFound = false;
+    TunerState loaded = state;
+    std::string problem;
+    {
+        // Opening and checking the file is the slowest part of start-up after the toolkit: do it
+        // once. The reader's transaction ends with this block, before any message waits.
+        ProfileReader reader = profile.reader();
+        versionFound = readWords(reader, VERSION_KEY, {&version, 1});
+        if (versionFound && version == SETTINGS_VERSION) {
+            readWords(reader, PRESETS_KEY, loaded.presets);
+            readWords(reader, FREQUENCY_KEY, {&loaded.currentFrequency, 1});
+            reader.readData(APPLICATION, VOLUME_KEY, &loaded.volumeLevel,
+                            sizeof loaded.volumeLevel);
+        }
+        problem = reader.problem();
+    }
+    if (terminationRequested()) {
+        return ProfileUse::keepAsStored;
+    }
+    if (!problem.empty()) {
         useDefaults(state);
-        return;
+        boxes.showMessageBox(TUNER_TITLE, "Cannot read the settings from " +
+                                              profile.path().string() + ": " + problem +
+                                              ". The tuner starts with the default settings and "
+                                              "leaves the saved ones as they are.");
+        return ProfileUse::keepAsStored;
     }
-    if (version == SETTINGS_VERSION) {
-        readWords(reader, PRESETS_KEY, state.presets);
-        readWords(reader, FREQUENCY_KEY, {&state.currentFrequency, 1});
-        reader.readData(APPLICATION, VOLUME_KEY, &state.volumeLevel, sizeof state.volumeLevel);
-        return;
-    }
-    useDefaults(state);
-    if (version == 0) {
-        boxes.showMessageBox(INVALID_VERSION_TITLE, INVALID_VERSION_TEXT);
+    if (!versionFound) {
+        useDefaults(state);
+    } else if (version == SETTINGS_VERSION) {
+        state = loaded;
     } else {
-        boxes.showMessageBox(NEWER_VERSION_TITLE, NEWER_VERSION_TEXT);
+        useDefaults(state);
+        if (version == 0) {
+            boxes.showMessageBox(INVALID_VERSION_TITLE, INVALID_VERSION_TEXT);
+        } else {
+            boxes.showMessageBox(NEWER_VERSION_TITLE, NEWER_VERSION_TEXT);
+        }
     }
+    return ProfileUse::saveAtExit;
 }
 
 std::string saveSettings(const TunerState& state, ProfileStore& store) {

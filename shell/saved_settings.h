@@ -11,10 +11,19 @@ inline constexpr std::uint32_t SETTINGS_VERSION = 1;
 inline constexpr VolumeLevel DEFAULT_VOLUME_LEVEL = 3;
 inline constexpr Frequency DEFAULT_FREQUENCY = 8750;
 
+// What the end of a run may do with the profile.
+enum class ProfileUse {
+    saveAtExit,
+    // A profile is there that could not be read: saving would replace settings never seen.
+    keepAsStored,
+};
+
 // Takes the presets, the last frequency and the volume level from the profile. Without saved
 // settings the tuner starts at the defaults; settings of an unknown version give the defaults and
-// one message saying so. Values are taken as stored, without range checks.
-void loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes);
+// one message saying so. Values are taken as stored, without range checks. A profile that could
+// not be read gives the defaults, one message saying so, and keepAsStored. No message waits for
+// the user while the profile is open, and none is shown once a termination signal has come.
+ProfileUse loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes);
 
 // Saves the presets, the current frequency and the volume level as version SETTINGS_VERSION, all
 // at once. Returns an empty text on success, else a sentence naming the file and the reason.

@@ -4,9 +4,31 @@
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/saved_settings.h"
+#include "shell/termination_signals.h"
 #include "shell/tuner_state.h"
 #include "shell/window_system.h"
 #include "ui/tuner_dialog.h"
+
+namespace {
+
+int endRun(WindowSystem& windows) {
+    windows.destroyMessageQueue();
+    windows.terminate();
+    return 0;
+}
+
+void saveUnlessKept(const TunerState& state, ProfileUse use, ProfileStore& profile,
+                    WindowSystem& windows) {
+    if (use == ProfileUse::keepAsStored) {
+        return;
+    }
+    std::string saveProblem = saveSettings(state, profile);
+    if (!saveProblem.empty()) {
+        windows.showMessageBox(TUNER_TITLE, saveProblem);
+    }
+}
+
+}  // namespace
 
 std::uint16_t cardBasePortFor(int argumentCount) {
     return argumentCount == 1 ? PRIMARY_BASE_PORT : ALTERNATE_BASE_PORT;
@@ -24,30 +46,38 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
         return 2;
     }
 
+    // A termination signal before the window exists ends the run at once: the user has seen
+    // nothing and changed nothing, so nothing is saved.
     TunerState state;
-    loadSettings(state, profile, windows);
+    ProfileUse profileUse = loadSettings(state, profile, windows);
+    if (terminationRequested()) {
+        return endRun(windows);
+    }
 
     RadioCard card(driver);
     std::string cardProblem = card.openCard(cardBasePortFor(argumentCount));
     if (!cardProblem.empty()) {
         windows.showMessageBox(TUNER_TITLE, cardProblem);
     }
+    if (terminationRequested()) {
+        card.closeCard();
+        return endRun(windows);
+    }
 
     TunerDialog dialog(state, card);
     if (windows.loadDialog(dialog)) {
+        windows.whenDisplayLost([&] {
+            card.closeCard();
+            saveUnlessKept(state, profileUse, profile, windows);
+        });
         windows.startTimer();
         windows.runDialog();
+        windows.whenDisplayLost({});
         windows.stopTimer();
         windows.destroyDialog();
     }
 
     card.closeCard();
-    std::string saveProblem = saveSettings(state, profile);
-    if (!saveProblem.empty()) {
-        windows.showMessageBox(TUNER_TITLE, saveProblem);
-    }
-
-    windows.destroyMessageQueue();
-    windows.terminate();
-    return 0;
+    saveUnlessKept(state, profileUse, profile, windows);
+    return endRun(windows);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "shell/message_boxes.h"
 
 class TunerDialog;
@@ -13,6 +15,10 @@ public:
     virtual bool createMessageQueue() = 0;
     // Builds the tuner window and runs dialog.initialize on it; false when no window was built.
     virtual bool loadDialog(TunerDialog& dialog) = 0;
+    // From now on a display connection that breaks for good (the X server gone, a dropped ssh -X)
+    // runs finish and ends the process with exit code 0, as nothing else can go on. Before the
+    // first call, and with an empty finish, it ends the process so without more ado.
+    virtual void whenDisplayLost(std::function<void()> finish) = 0;
     virtual void startTimer() = 0;
     // Handles events until the user closes the window.
     virtual void runDialog() = 0;

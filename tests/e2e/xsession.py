@@ -53,24 +53,39 @@ class XServer:
         return self
 
     def __exit__(self, *exc):
-        if self.connection:
-            self.connection.close()
-        self.process.terminate()
+        if self.process.poll() is None:
+            if self.connection:
+                self.connection.close()
+            self.process.terminate()
         self.process.wait()
 
-    def find_window(self, title=TITLE, timeout=20.0):
-        """The top-level window with this title once it is mapped, or None."""
+    def die(self):
+        """The X server goes away at once, as when it crashes or an ssh -X link drops."""
+        self.process.kill()
+        self.process.wait()
+
+    def find_window(self, title=TITLE, timeout=20.0, pid=None):
+        """The top-level window with this title (of the process pid, when given) once it is
+        mapped, or None."""
+        pid_atom = self.connection.intern_atom("_NET_WM_PID")
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.connection.screen().root.query_tree().children:
                 try:
                     if window.get_wm_name() == title and \
-                            window.get_attributes().map_state == X.IsViewable:
+                            window.get_attributes().map_state == X.IsViewable and \
+                            (pid is None or
+                             window.get_full_property(pid_atom, X.AnyPropertyType).value[0] == pid):
                         return window
                 except Exception:  # the window went away meanwhile
                     pass
             time.sleep(0.05)
         return None
+
+    def answer(self, box):
+        """Press Enter in a message box, which takes its one button."""
+        self.xdotool("windowfocus", "--sync", box.id)
+        self.xdotool("key", "Return")
 
     def request_close(self, window):
         """What a title-bar close button sends: WM_DELETE_WINDOW."""

@@ -2,16 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/profile_file.h"
 #include "support/temporary_directory.h"
 
@@ -216,6 +221,13 @@ TEST_F(ProfileStoreTest, AFileThatIsNoProfileIsNeverChanged) {
     auto database = [](const char* sql) {
         return [sql](const std::filesystem::path& at) { executeSql(at, sql); };
     };
+    auto reordered = [&profile](const std::filesystem::path& at) {
+        writeFileBytes(at, profile);
+        executeSql(at,
+                   "PRAGMA writable_schema = ON;"
+                   "UPDATE sqlite_master SET sql = replace(sql, 'PRIMARY KEY (application, key)',"
+                   " 'PRIMARY KEY (application, key DESC)') WHERE name = 'profile'");
+    };
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
@@ -234,6 +246,13 @@ TEST_F(ProfileStoreTest, AFileThatIsNoProfileIsNeverChanged) {
          database("CREATE TABLE profile (application, key, value, extra);"
                   "INSERT INTO profile VALUES ('ZENTUNE', 'VER', x'01000000', 0)"),
          "its profile table has other columns than application, key and value"},
+        // Only a full integrity check sees this damage; a save would add a second row per key.
+        {"rows out of key order", reordered, "malformed"},
+        {"a view over an endless query",
+         database("CREATE VIEW profile (application, key, value) AS "
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                  "SELECT 'ZENTUNE', 'VER', x'01000000' FROM n WHERE i = 0"),
+         "its profile is a view, not a table"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +441,160 @@ TEST_F(ProfileStoreTest, AReaderSeesOneSaveWhileAnotherTunerSaves) {
     for (const auto& [key, value] : entriesOf(path, APP)) {
         EXPECT_EQ(value, Bytes{5}) << key;
     }
+}
+
+// What stands at a path, without following a link: its type, where a link points, the size and
+// a digest of a regular file's bytes.
+std::string describeEntry(const std::filesystem::path& at) {
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return "link to " + std::filesystem::read_symlink(at).string();
+    }
+    if (S_ISREG(status.st_mode)) {
+        std::string bytes = fileBytes(at);
+        return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
+               std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return "type " + std::to_string(status.st_mode & S_IFMT);
+}
+
+TEST_F(ProfileStoreTest, OnlyARegularFileServesAsTheProfile) {
+    TemporaryDirectory elsewhere;
+    std::filesystem::path target = elsewhere.path() / "target";
+    auto linkTo = [&](std::filesystem::path to, std::function<void()> makeTarget) {
+        return [this, to, makeTarget] {
+            makeTarget();
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_symlink(to, path);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::filesystem::path untouched;  // besides the profile's own place
+        const char* kind;
+    } cases[] = {
+        {"a link to an empty file", linkTo(target, [&] { writeFileBytes(target, ""); }), target,
+         "symbolic link"},
+        {"a link to another program's database",
+         linkTo(target,
+                [&] {
+                    executeSql(target,
+                               "CREATE TABLE notes (text); INSERT INTO notes "
+                               "VALUES ('theirs')");
+                }),
+         target, "symbolic link"},
+        {"a link to a profile", linkTo(target, [&] { putEntry(target, APP, "A", {7}); }), target,
+         "symbolic link"},
+        {"a dangling link", linkTo(target, [] {}), target, "symbolic link"},
+        {"a link to /dev/null", linkTo("/dev/null", [] {}), "/dev/null-journal", "symbolic link"},
+        {"a FIFO",
+         [&] {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         target, "FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(target);
+        c.make();
+        std::string before = describeEntry(path);
+        std::string beforeElsewhere = describeEntry(c.untouched);
+        std::set<std::string> files = filesInFolder();
+
+        EXPECT_EQ(store.reader().querySize(APP, "A"), std::nullopt);
+        std::string problem = store.writeEntries(APP, someEntries);
+        EXPECT_EQ(problem, "Cannot save the settings to " + path.string() +
+                               ": unable to open database file (it is a " + c.kind +
+                               ", not a regular file).");
+        EXPECT_EQ(describeEntry(path), before);
+        EXPECT_EQ(describeEntry(c.untouched), beforeElsewhere);
+        EXPECT_EQ(filesInFolder(), files);
+    }
+}
+
+TEST_F(ProfileStoreTest, AProfileInALinkedFolderServes) {
+    TemporaryDirectory elsewhere;
+    std::filesystem::create_directories(folder.parent_path());
+    std::filesystem::create_symlink(elsewhere.path(), folder);
+    ASSERT_EQ(store.writeEntries(APP, someEntries), "");
+    EXPECT_EQ(store.reader().querySize(APP, "A"), 1u);
+    EXPECT_EQ(entriesOf(elsewhere.path() / "profile.sqlite", APP), (Entries{{"A", {1}}}));
+}
+
+TEST_F(ProfileStoreTest, ASaveThatWouldNeverEndIsCutShortAndChangesNothing) {
+    putEntry(path, APP, "A", {1});
+    executeSql(path,
+               "CREATE TRIGGER endless AFTER INSERT ON profile BEGIN SELECT count(*) FROM ("
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n);"
+               " END");
+    std::string before = fileBytes(path);
+    std::vector<ProfileEntry> entries = {{"A", {2}}};
+    EXPECT_EQ(store.writeEntries(APP, entries),
+              "Cannot save the settings to " + path.string() +
+                  ": it asks for far more work than a profile needs.");
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(filesInFolder(), std::set<std::string>{"profile.sqlite"});
+}
+
+// What the tree below `top` holds, one name per line, folders ending in a slash.
+std::string treeBelow(const std::filesystem::path& top) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        names.insert(std::filesystem::relative(entry.path(), top).string() +
+                     (entry.is_directory() ? "/" : ""));
+    }
+    std::string text;
+    for (const std::string& name : names) {
+        text += name + "\n";
+    }
+    return text;
+}
+
+TEST_F(ProfileStoreTest, AFirstSaveOnAFullDiskLeavesNothingBehind) {
+    std::string outcome = inChildProcess([&]() -> std::string {
+        // A small file system of the child's own, filled to the last byte.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", home.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return "no file system of our own";
+        }
+        {
+            std::ofstream filler(home.path() / "filler", std::ios::binary);
+            std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size())) {
+            }
+        }
+        std::string problem = store.writeEntries(APP, someEntries);
+        return problem + "\n" + treeBelow(home.path());
+    });
+    if (outcome == "no file system of our own") {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    EXPECT_THAT(outcome, HasSubstr("Cannot save the settings to " + path.string() + ": "));
+    EXPECT_THAT(outcome, ::testing::EndsWith(".\nfiller\n"));
+}
+
+TEST_F(ProfileStoreTest, AFolderTheUserCannotWriteIsReportedAsSuch) {
+    std::filesystem::create_directories(folder);
+    using std::filesystem::perms;
+    // Open to look into for everyone, the profile's own folder closed to writing.
+    const perms readable =
+        perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec;
+    std::filesystem::permissions(home.path(), readable | perms::owner_write);
+    std::filesystem::permissions(folder.parent_path(), readable | perms::owner_write);
+    std::filesystem::permissions(folder, readable);
+    std::string problem = inChildProcess([&]() -> std::string {
+        return becomeUnprivileged() ? store.writeEntries(APP, someEntries) : "still root";
+    });
+    EXPECT_EQ(problem, "Cannot save the settings to " + path.string() +
+                           ": unable to open database file (Permission denied).");
+    EXPECT_TRUE(filesInFolder().empty());
 }
 
 }  // namespace

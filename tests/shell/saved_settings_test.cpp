@@ -7,6 +7,7 @@
 #include <random>
 
 #include "settings_messages.h"
+#include "support/child_process.h"
 #include "support/profile_file.h"
 #include "support/recording_message_boxes.h"
 #include "support/temporary_directory.h"
@@ -296,6 +297,54 @@ TEST_F(SavedSettingsTest, AProfileThatCannotBeReadGivesTheDefaultsAndIsNotOverwr
                "CREATE TABLE profile (application, key, data);"
                "INSERT INTO profile VALUES ('ZENTUNE', 'VER', x'01000000')");
     check();
+}
+
+TEST_F(SavedSettingsTest, AnotherTunerSavesWhileTheMessageWaitsForTheUser) {
+    TunerState other;
+    other.currentFrequency = 9910;
+    for (Bytes version : {Bytes{0, 0, 0, 0}, Bytes{2, 0, 0, 0}}) {
+        SCOPED_TRACE(::testing::PrintToString(version));
+        std::filesystem::remove_all(path.parent_path());
+        putVersion1Profile();
+        put("VER", version);
+        std::string otherSave = "not tried";
+        boxes.whileShown = [&] {
+            ProfileStore otherStore(path);
+            otherSave = saveSettings(other, otherStore);
+        };
+        load();
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(otherSave, "");
+        boxes.shown.clear();
+    }
+}
+
+TEST_F(SavedSettingsTest, AProfileTheUserCannotReadIsToldAndLeftAlone) {
+    putVersion1Profile();
+    std::string before = fileBytes(path);
+    using std::filesystem::perms;
+    std::filesystem::permissions(home.path(), perms::owner_all | perms::others_exec);
+    std::filesystem::permissions(path.parent_path(),
+                                 perms::owner_all | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(path, perms::owner_write);
+    std::string outcome = inChildProcess([&]() -> std::string {
+        if (!becomeUnprivileged()) {
+            return "still root";
+        }
+        load();
+        std::string seen =
+            std::to_string(state.currentFrequency) + " " + std::to_string(state.volumeLevel) + "\n";
+        for (const ShownMessage& message : boxes.shown) {
+            seen += message.title + ": " + message.text + "\n";
+        }
+        return seen;
+    });
+    EXPECT_EQ(outcome, "8750 3\nNorvik/KX FM Radio Card: Cannot read the settings from " +
+                           path.string() +
+                           ": unable to open database file (Permission denied). The tuner starts "
+                           "with the default settings and leaves the saved ones as they are.\n");
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+    EXPECT_EQ(fileBytes(path), before);
 }
 
 }  // namespace

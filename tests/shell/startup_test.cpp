@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/window_system.h"
+#include "support/profile_file.h"
 #include "support/recording_window.h"
 #include "support/temporary_directory.h"
 #include "ui/tuner_dialog.h"
@@ -65,6 +66,9 @@ public:
         dialog.initialize(window);
         return true;
     }
+    void whenDisplayLost(std::function<void()> finish) override {
+        finishAfterDisplayLoss = std::move(finish);
+    }
     void startTimer() override { step("startTimer", true); }
     void runDialog() override {
         step("runDialog", true);
@@ -84,6 +88,7 @@ public:
     bool queue = true;
     bool dialogCreated = true;
     std::function<void(TunerDialog&)> whileRunning;
+    std::function<void()> finishAfterDisplayLoss;
     RecordingWindow window;
 
 private:
@@ -250,6 +255,33 @@ TEST_F(StartupTest, AFailedSaveIsShownOnce) {
     EXPECT_NE(box->find((home.path() / "kxtune").string()), std::string::npos) << *box;
     EXPECT_EQ(*(box - 1), "close");
     EXPECT_EQ(*(box + 1), "destroyMessageQueue");
+}
+
+TEST_F(StartupTest, AProfileThatIsBusyAtTheStartIsToldAndKeptAtTheClose) {
+    storeVersion(1);
+    std::string before = fileBytes(profile.path());
+    // Another program holds the profile for longer than a tuner waits, and lets go later.
+    sqlite3* holder = openProfileFile(profile.path());
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    windows.whileRunning = [&](TunerDialog& dialog) {
+        sqlite3_close(holder);
+        holder = nullptr;
+        dialog.command(BTN_STATION_UP);
+    };
+    EXPECT_EQ(run(1), 0);
+    sqlite3_close(holder);
+
+    Log steps = stepsOnly();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[2], "messageBox Norvik/KX FM Radio Card: Cannot read the settings from " +
+                            profile.path().string() +
+                            ": database is locked. The tuner starts with the default settings "
+                            "and leaves the saved ones as they are.");
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](const std::string& line) { return line.starts_with("messageBox"); }),
+              1);
+    EXPECT_EQ(windows.window.texts[ENT_FREQUENCY], "87.70");
+    EXPECT_EQ(fileBytes(profile.path()), before);
 }
 
 }  // namespace

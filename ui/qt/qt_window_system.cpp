@@ -3,19 +3,40 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "shell/termination_signals.h"
 #include "ui/qt/display_probe.h"
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/quit_signals.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
+namespace {
+
+// The window system whose event queue exists, for the exit hook below.
+QtWindowSystem* runningSystem = nullptr;
+
+// Qt's platform plugins end the process with exit(1) from inside the event loop when the
+// display connection breaks. The run is still on the stack, so it can be finished from here.
+void finishOnExit() {
+    if (runningSystem) {
+        runningSystem->finishAfterDisplayLoss();
+    }
+}
+
+}  // namespace
+
 // The toolkit gets the program's name alone: the arguments only choose the card's port, and
 // none of the toolkit's own options (-platform, -display, -reverse ...) may change the window.
 QtWindowSystem::QtWindowSystem(const char* programName)
     : programName_(programName ? programName : "kxtune"), argv_{programName_.data(), nullptr} {}
 
-QtWindowSystem::~QtWindowSystem() = default;
+QtWindowSystem::~QtWindowSystem() {
+    if (runningSystem == this) {
+        runningSystem = nullptr;
+    }
+}
 
 bool QtWindowSystem::initialize() {
     return displayReachable();
@@ -26,14 +47,19 @@ bool QtWindowSystem::createMessageQueue() {
     application_.emplace(argc_, argv_);
     startupDone();
     quitOnTerminationSignals([this] { closeEverything(); });
+    static const bool exitHookSet = std::atexit(finishOnExit) == 0;
+    if (exitHookSet) {
+        runningSystem = this;
+    }
     QObject::connect(&*application_, &QGuiApplication::commitDataRequest, &*application_,
                      [this] { closeEverything(); });
     return true;
 }
 
 void QtWindowSystem::showMessageBox(const std::string& title, const std::string& text) {
-    // Ending on a signal or a logout, nobody is there to press OK: say it where logs go.
-    if (quitRequested_) {
+    // Ending on a signal, a logout or a lost display, nobody is there to press OK: say it where
+    // logs go.
+    if (quitRequested_ || displayLost_ || terminationRequested()) {
         std::fprintf(stderr, "kxtune: %s: %s\n", title.c_str(), text.c_str());
         return;
     }
@@ -48,6 +74,20 @@ bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
     window_ = std::make_unique<TunerWindow>(dialog);
     dialog.initialize(*window_);
     return true;
+}
+
+void QtWindowSystem::whenDisplayLost(std::function<void()> finish) {
+    finishAfterDisplayLoss_ = std::move(finish);
+}
+
+void QtWindowSystem::finishAfterDisplayLoss() {
+    runningSystem = nullptr;
+    displayLost_ = true;
+    if (finishAfterDisplayLoss_) {
+        finishAfterDisplayLoss_();
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void QtWindowSystem::startTimer() {
@@ -69,6 +109,7 @@ void QtWindowSystem::destroyDialog() {
 }
 
 void QtWindowSystem::destroyMessageQueue() {
+    runningSystem = nullptr;
     application_.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,12 +21,16 @@ public:
     bool createMessageQueue() override;
     void showMessageBox(const std::string& title, const std::string& text) override;
     bool loadDialog(TunerDialog& dialog) override;
+    void whenDisplayLost(std::function<void()> finish) override;
     void startTimer() override;
     void runDialog() override;
     void stopTimer() override;
     void destroyDialog() override;
     void destroyMessageQueue() override;
     void terminate() override;
+
+    // Ends the process after the display connection broke; see whenDisplayLost.
+    [[noreturn]] void finishAfterDisplayLoss();
 
 private:
     void closeEverything();
@@ -36,4 +41,6 @@ private:
     std::optional<QApplication> application_;
     std::unique_ptr<TunerWindow> window_;
     bool quitRequested_ = false;
+    bool displayLost_ = false;
+    std::function<void()> finishAfterDisplayLoss_;
 };
