@@ -13,6 +13,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/qt/pointers.h"
+#include "ui/qt/receiver_menu.h"
 #include "ui/qt/window_accessibility.h"
 #include "ui/tuner_dialog.h"
 
@@ -30,6 +31,7 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
                    Qt::WindowCloseButtonHint);
     controls_ = buildDialog(*this);
     connectControls();
+    addReceiverMenu(*this, logic_);
     makeAccessible(*this, controls_);
     describeTunerState(controls_, logic_.presets(), logic_.setMode());
 }
