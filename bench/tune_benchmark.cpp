@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <new>
 
+#include <unistd.h>
+
 #include "card/frequency.h"
+#include "card/hardware_port.h"
+#include "card/linux_port_system_calls.h"
 #include "card/port_driver.h"
 #include "card/radio_card.h"
 #include "card/station_list.h"
@@ -249,7 +253,26 @@ void tuneAndReadStatusVirtualCard(benchmark::State& state) {
     card.closeCard();
 }
 
+// The /dev/port way: every byte a request to the helper process and its answer. A file stands in
+// for /dev/port, so what is measured is the round trip, not the bus.
+void tunePortHelper(benchmark::State& state) {
+    char path[] = "/tmp/kxtune-bench-port-XXXXXX";
+    int file = mkstemp(path);
+    if (file < 0 || ftruncate(file, 0x400) != 0) {
+        state.SkipWithError("cannot make a file to stand in for /dev/port");
+        return;
+    }
+    ::close(file);
+    {
+        LinuxPortSystemCalls system(path, false);
+        HardwarePort hardware(system);
+        tuneRoundTheBand(state, hardware);
+    }
+    ::unlink(path);
+}
+
 BENCHMARK(tuneNullPort)->Name("tune/null-port");
+BENCHMARK(tunePortHelper)->Name("tune/port-helper");
 BENCHMARK(tuneVirtualCard)->Name("tune/virtual-card");
 BENCHMARK(tuneAndReadStatusVirtualCard)->Name("tune+status/virtual-card");
 

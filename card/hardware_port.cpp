@@ -16,10 +16,39 @@ bool isPermissionError(int error) {
     return error == EPERM || error == EACCES;
 }
 
-std::string permissionText(std::uint16_t port, const std::string& executable) {
+const char VIRTUAL_HINT[] = "set KXTUNE_CARD=virtual to use the virtual card.";
+
+std::string capabilityText(std::uint16_t port, const std::string& executable) {
     return "kxtune may not reach the card's I/O port " + hex(port) +
            ": it needs the CAP_SYS_RAWIO capability. Grant it with `sudo setcap cap_sys_rawio+ep " +
-           executable + "`, or set KXTUNE_CARD=virtual to use the virtual card.";
+           executable + "`, or " + VIRTUAL_HINT;
+}
+
+std::string devPortPermissionText(std::uint16_t port, const std::string& executable) {
+    return "kxtune reaches the card's I/O port " + hex(port) +
+           " through /dev/port here, which only root may open for writing: it needs the "
+           "CAP_SYS_RAWIO and CAP_DAC_OVERRIDE capabilities, and gives both up once it holds the "
+           "port. Grant them with `sudo setcap cap_sys_rawio,cap_dac_override+ep " +
+           executable + "`, or " + VIRTUAL_HINT;
+}
+
+std::string lockdownText(std::uint16_t port, const std::string& mode) {
+    return "The kernel is locked down (" + mode +
+           "), so no program may reach I/O ports such as "
+           "the card's " +
+           hex(port) +
+           ". Lockdown comes with Secure Boot: switch Secure Boot off "
+           "in the firmware settings, or run `sudo mokutil --disable-validation` and restart. "
+           "Or " +
+           VIRTUAL_HINT;
+}
+
+std::string confinedText(std::uint16_t port, int error) {
+    return "kxtune holds the CAP_SYS_RAWIO capability, yet the system refuses it the card's I/O "
+           "port " +
+           hex(port) + " (" + std::strerror(error) +
+           "): a container or a security policy keeps it out. Start kxtune outside it, or " +
+           VIRTUAL_HINT;
 }
 
 std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
@@ -56,7 +85,7 @@ std::string HardwarePort::takePort(std::uint16_t port) {
     if (iopermError == 0) {
         access_ = Access::ioperm;
     } else {
-        int fd = system_.openDevPort();
+        int fd = system_.openDevPort(port);
         if (fd >= 0) {
             devPortFd_ = fd;
             access_ = Access::devPort;
@@ -65,23 +94,40 @@ std::string HardwarePort::takePort(std::uint16_t port) {
         }
     }
     if (access_ == Access::none) {
-        if (isPermissionError(iopermError) || isPermissionError(devPortError)) {
-            return permissionText(port, system_.executablePath());
-        }
-        return unavailableText(port, iopermError, devPortError);
+        return accessAdvice(port, iopermError, devPortError);
     }
     // The port stays ours without the capability; keeping it would only widen what a fault could
     // do.
-    if (int error = -system_.dropRawIoCapability()) {
+    if (int error = -system_.dropPortCapabilities()) {
         return std::string("kxtune holds the card's port but could not give up CAP_SYS_RAWIO: ") +
                std::strerror(error) + ".";
     }
     return {};
 }
 
+// What keeps the port out of reach, and what the user can do about it. Where ioperm exists it is
+// the way in; elsewhere /dev/port is.
+std::string HardwarePort::accessAdvice(std::uint16_t port, int iopermError, int devPortError) {
+    bool devPortWay = iopermError == ENOSYS;
+    int error = devPortWay ? devPortError : iopermError;
+    if (!isPermissionError(error)) {
+        return unavailableText(port, iopermError, devPortError);
+    }
+    if (std::string mode = system_.kernelLockdown(); !mode.empty()) {
+        return lockdownText(port, mode);
+    }
+    if (devPortWay && (error == EACCES || system_.devPortAccess() != 0)) {
+        return devPortPermissionText(port, system_.executablePath());
+    }
+    if (!system_.holdsRawIoCapability()) {
+        return capabilityText(port, system_.executablePath());
+    }
+    return confinedText(port, error);
+}
+
 void HardwarePort::closePortDriver() {
     if (access_ == Access::devPort) {
-        system_.close(devPortFd_);
+        system_.closeDevPort(devPortFd_);
         devPortFd_ = -1;
     }
     access_ = Access::none;
@@ -105,7 +151,7 @@ int HardwarePort::readPort(std::uint16_t port, int width, std::uint32_t& value) 
         return 0;
     }
     std::uint8_t byte = 0;
-    long done = system_.pread(devPortFd_, byte, port);
+    long done = system_.devPortRead(devPortFd_, byte, port);
     if (done != 1) {
         return done < 0 ? static_cast<int>(-done) : EIO;
     }
@@ -122,9 +168,17 @@ int HardwarePort::writePort(std::uint16_t port, int width, std::uint32_t value) 
         system_.outb(port, byte);
         return 0;
     }
-    long done = system_.pwrite(devPortFd_, byte, port);
+    long done = system_.devPortWrite(devPortFd_, byte, port);
     if (done != 1) {
         return done < 0 ? static_cast<int>(-done) : EIO;
     }
     return 0;
+}
+
+std::string dropPortRights(PortSystemCalls& system) {
+    if (int error = -system.dropPortCapabilities()) {
+        return std::string("kxtune cannot give up the CAP_SYS_RAWIO capability (") +
+               std::strerror(error) + ") and does not run with the right to reach every I/O port.";
+    }
+    return {};
 }

@@ -13,18 +13,28 @@ public:
     virtual int ioperm(std::uint16_t port) = 0;  // -ENOSYS where the architecture has none
     virtual std::uint8_t inb(std::uint16_t port) = 0;
     virtual void outb(std::uint16_t port, std::uint8_t byte) = 0;
-    virtual int openDevPort() = 0;
-    virtual long pread(int fd, std::uint8_t& byte, std::uint16_t port) = 0;
-    virtual long pwrite(int fd, std::uint8_t byte, std::uint16_t port) = 0;
-    virtual void close(int fd) = 0;
-    virtual int dropRawIoCapability() = 0;
+    // /dev/port for `port` alone: a channel that serves that port's bytes, one transfer each.
+    virtual int openDevPort(std::uint16_t port) = 0;
+    virtual long devPortRead(int channel, std::uint8_t& byte, std::uint16_t port) = 0;
+    virtual long devPortWrite(int channel, std::uint8_t byte, std::uint16_t port) = 0;
+    virtual void closeDevPort(int channel) = 0;
+    virtual int dropPortCapabilities() = 0;
+    // What a refusal may come from.
+    virtual bool holdsRawIoCapability() = 0;
+    virtual std::string kernelLockdown() = 0;  // the mode in force, empty for none
+    virtual int devPortAccess() = 0;           // whether file permissions let /dev/port open
     virtual std::string executablePath() = 0;
 };
 
 PortSystemCalls& linuxPortSystemCalls();
 
-// The card on the bus: x86 ioperm for its one port, else /dev/port. Needs CAP_SYS_RAWIO to take
-// the port, and gives the capability up as soon as the port is held.
+// Gives up the rights to reach I/O ports for the rest of the run, whatever the backend. Returns
+// empty when they are gone, else why not: the program must then not go on.
+std::string dropPortRights(PortSystemCalls& system = linuxPortSystemCalls());
+
+// The card on the bus: x86 ioperm for its one port, else /dev/port through a helper process that
+// serves that port alone. Needs CAP_SYS_RAWIO to take the port, and gives it up as soon as the
+// port is held.
 class HardwarePort final : public PortDriver {
 public:
     explicit HardwarePort(PortSystemCalls& system = linuxPortSystemCalls()) : system_(system) {}
@@ -43,6 +53,7 @@ public:
 private:
     enum class Access { none, ioperm, devPort };
     std::string takePort(std::uint16_t port);
+    std::string accessAdvice(std::uint16_t port, int iopermError, int devPortError);
     int refusal(std::uint16_t port, int width) const;
 
     PortSystemCalls& system_;

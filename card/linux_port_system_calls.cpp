@@ -1,91 +1,107 @@
+#include "card/linux_port_system_calls.h"
+
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
 
-#include "card/hardware_port.h"
+#include "card/capabilities.h"
+#include "card/port_helper.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define KXTUNE_HAVE_IOPERM 1
 #endif
 
-namespace {
-
-class LinuxPortSystemCalls final : public PortSystemCalls {
-public:
-    int ioperm(std::uint16_t port) override {
+int LinuxPortSystemCalls::ioperm(std::uint16_t port) {
 #ifdef KXTUNE_HAVE_IOPERM
+    if (withIoperm_) {
         return ::ioperm(port, 1, 1) == 0 ? 0 : -errno;
-#else
-        (void)port;
-        return -ENOSYS;
-#endif
     }
+#endif
+    (void)port;
+    return -ENOSYS;
+}
 
-    std::uint8_t inb(std::uint16_t port) override {
+std::uint8_t LinuxPortSystemCalls::inb(std::uint16_t port) {
 #ifdef KXTUNE_HAVE_IOPERM
-        return ::inb(port);
+    return ::inb(port);
 #else
-        (void)port;
-        return 0xff;
+    (void)port;
+    return 0xff;
 #endif
-    }
+}
 
-    void outb(std::uint16_t port, std::uint8_t byte) override {
+void LinuxPortSystemCalls::outb(std::uint16_t port, std::uint8_t byte) {
 #ifdef KXTUNE_HAVE_IOPERM
-        ::outb(byte, port);
+    ::outb(byte, port);
 #else
-        (void)port;
-        (void)byte;
+    (void)port;
+    (void)byte;
 #endif
-    }
+}
 
-    int openDevPort() override {
-        int fd = ::open("/dev/port", O_RDWR | O_CLOEXEC);
-        return fd >= 0 ? fd : -errno;
+int LinuxPortSystemCalls::openDevPort(std::uint16_t port) {
+    int device = ::open(devPortPath_.c_str(), O_RDWR | O_CLOEXEC);
+    if (device < 0) {
+        return -errno;
     }
+    return startPortHelper(device, port, helper_);
+}
 
-    long pread(int fd, std::uint8_t& byte, std::uint16_t port) override {
-        ssize_t done = ::pread(fd, &byte, 1, port);
-        return done >= 0 ? done : -errno;
-    }
+long LinuxPortSystemCalls::devPortRead(int channel, std::uint8_t& byte, std::uint16_t port) {
+    return requestPortRead(channel, port, byte);
+}
 
-    long pwrite(int fd, std::uint8_t byte, std::uint16_t port) override {
-        ssize_t done = ::pwrite(fd, &byte, 1, port);
-        return done >= 0 ? done : -errno;
-    }
+long LinuxPortSystemCalls::devPortWrite(int channel, std::uint8_t byte, std::uint16_t port) {
+    return requestPortWrite(channel, port, byte);
+}
 
-    void close(int fd) override {
-        ::close(fd);
-    }
-
-    // Raw capget/capset keep libcap out of the dependencies for this one bit.
-    int dropRawIoCapability() override {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-        if (syscall(SYS_capget, &header, data) != 0) {
-            return -errno;
+// The helper ends when its socket closes.
+void LinuxPortSystemCalls::closeDevPort(int channel) {
+    ::close(channel);
+    if (helper_ > 0) {
+        while (::waitpid(helper_, nullptr, 0) < 0 && errno == EINTR) {
         }
-        constexpr unsigned word = CAP_SYS_RAWIO / 32;
-        constexpr std::uint32_t bit = 1u << (CAP_SYS_RAWIO % 32);
-        data[word].effective &= ~bit;
-        data[word].permitted &= ~bit;
-        data[word].inheritable &= ~bit;
-        return syscall(SYS_capset, &header, data) == 0 ? 0 : -errno;
+        helper_ = -1;
     }
+}
 
-    std::string executablePath() override {
-        char path[PATH_MAX];
-        ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-        return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "kxtune";
+int LinuxPortSystemCalls::dropPortCapabilities() {
+    return ::dropPortCapabilities();
+}
+
+bool LinuxPortSystemCalls::holdsRawIoCapability() {
+    return holdsCapability(CAP_SYS_RAWIO);
+}
+
+// "none [integrity] confidentiality": the mode in brackets is in force.
+std::string LinuxPortSystemCalls::kernelLockdown() {
+    std::ifstream file("/sys/kernel/security/lockdown");
+    std::string modes;
+    std::getline(file, modes);
+    std::size_t open = modes.find('[');
+    std::size_t close = modes.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) {
+        return {};
     }
-};
+    std::string mode = modes.substr(open + 1, close - open - 1);
+    return mode == "none" ? std::string() : mode;
+}
 
-}  // namespace
+int LinuxPortSystemCalls::devPortAccess() {
+    return ::faccessat(AT_FDCWD, devPortPath_.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : -errno;
+}
+
+std::string LinuxPortSystemCalls::executablePath() {
+    char path[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "kxtune";
+}
 
 PortSystemCalls& linuxPortSystemCalls() {
     static LinuxPortSystemCalls calls;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "card/hardware_port.h"
+#include "card/quoted_text.h"
 #include "card/station_list.h"
 #include "card/trace_port.h"
 #include "card/unavailable_port.h"
@@ -51,9 +52,9 @@ std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment, std:
         valid += valid.empty() ? "" : " or ";
         valid += backend.name;
     }
-    return std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + name +
-                                             "\", which names no card. " + "Valid values are " +
-                                             valid + ".");
+    return std::make_unique<UnavailablePort>("KXTUNE_CARD is " + quoted(name) +
+                                             ", which names no card. Valid values are " + valid +
+                                             ".");
 }
 
 std::optional<std::string> variable(const char* name) {

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "card/quoted_text.h"
+
 namespace {
 
 constexpr unsigned LOWEST_KHZ = 87500;
@@ -42,8 +44,12 @@ std::optional<unsigned> parseMHz(std::string_view text) {
     return kHz;
 }
 
+// An invisible character, a carriage return from a file or a no-break space from a web page,
+// would leave the quoted entry looking right; it is named.
 std::string problemWith(std::string_view entry, std::string_view why) {
-    return "KXTUNE_VIRTUAL_STATIONS: \"" + std::string(entry) + "\" " + std::string(why) +
+    std::string culprit = firstUnusualCharacter(entry);
+    return "KXTUNE_VIRTUAL_STATIONS: " + quoted(entry) + " " + std::string(why) +
+           (culprit.empty() ? "" : ": it holds " + culprit) +
            ". Write each station in MHz with up to two decimals, optionally followed by /mono, "
            "separated by spaces, for example \"88.10 91.50/mono 99.10\".";
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "card/quoted_text.h"
+
 namespace {
 
 // What a file that cannot take a trace is; empty for a regular file or a character device.
@@ -47,7 +49,7 @@ std::string TracePort::openPortDriver(std::uint16_t port) {
     std::string problem = inner_->openPortDriver(port);
     if (fd_ < 0) {
         if (std::string why = openTrace(); !why.empty()) {
-            why = "Cannot write the port trace to " + path_ + ": " + why +
+            why = "Cannot write the port trace to " + quoted(path_) + ": " + why +
                   ". The card works without it.";
             problem = problem.empty() ? why : problem + "\n\n" + why;
         }
@@ -67,7 +69,12 @@ std::string TracePort::openTrace() {
     if (fd < 0) {
         return std::strerror(errno);
     }
-    if (::fstat(fd, &status) != 0 || *unsuitableKind(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
+        int error = errno;
+        ::close(fd);
+        return std::strerror(error);
+    }
+    if (*unsuitableKind(status.st_mode)) {
         ::close(fd);
         return std::string("it is ") + unsuitableKind(status.st_mode);
     }

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <utility>
+
 #include "card/radio_card.h"
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
@@ -35,7 +37,7 @@ std::uint16_t cardBasePortFor(int argumentCount) {
 }
 
 int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, PortDriver& driver,
-             std::FILE* standardOutput) {
+             std::FILE* standardOutput, ReceiverSources sources) {
     if (!windows.initialize()) {
         std::fputs(NO_DISPLAY_LINE, standardOutput);
         return 1;
@@ -54,20 +56,21 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
         return endRun(windows);
     }
 
-    RadioCard card(driver);
-    std::string cardProblem = card.openCard(cardBasePortFor(argumentCount));
-    if (!cardProblem.empty()) {
-        windows.showMessageBox(TUNER_TITLE, cardProblem);
+    ReceiverChoice receivers(driver, cardBasePortFor(argumentCount), profile, std::move(sources));
+    std::string receiverProblem = receivers.openFirst();
+    if (!receiverProblem.empty()) {
+        windows.showMessageBox(TUNER_TITLE, receiverProblem);
     }
     if (terminationRequested()) {
-        card.closeCard();
+        receivers.closeCurrent();
         return endRun(windows);
     }
 
-    TunerDialog dialog(state, card);
+    TunerDialog dialog(state, receivers.current());
+    dialog.offerReceivers(receivers);
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
-            card.closeCard();
+            receivers.closeCurrent();
             saveUnlessKept(state, profileUse, profile, windows);
         });
         windows.startTimer();
@@ -77,7 +80,7 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
         windows.destroyDialog();
     }
 
-    card.closeCard();
+    receivers.closeCurrent();
     saveUnlessKept(state, profileUse, profile, windows);
     return endRun(windows);
 }

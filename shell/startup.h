@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "radio/receiver_choice.h"
+
 class PortDriver;
 class ProfileStore;
 class WindowSystem;
@@ -13,7 +15,8 @@ inline constexpr char NO_QUEUE_LINE[] = "Unable to create message queue.\n";
 // The card's port as the command line chooses it: 0x350 for the program name alone, else 0x358.
 std::uint16_t cardBasePortFor(int argumentCount);
 
-// The life of the tuner: settings in, card open, window run, card closed, settings out.
+// The life of the tuner: settings in, receiver open, window run, receiver closed, settings out.
+// `driver` is the card's backend; `sources` say where other receivers are to be found.
 // Returns the exit code.
 int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, PortDriver& driver,
-             std::FILE* standardOutput);
+             std::FILE* standardOutput, ReceiverSources sources = {});

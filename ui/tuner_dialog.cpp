@@ -1,5 +1,9 @@
 #include "ui/tuner_dialog.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "radio/receiver_choice.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
@@ -25,8 +29,8 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         return;
     }
     statusNow_ = receiver_->readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
-        std::uint8_t changed = statusNow_ ^ statusShown_;
         if (changed & STATUS_MONO) {
             window_->postIconPicture(ICO_STEREO, statusNow_ & STATUS_MONO ? mono_ : stereo_);
         }
@@ -36,6 +40,9 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         }
     }
     statusShown_ = statusNow_;
+    if (changed != 0) {
+        notify(TunerChange::Status);
+    }
     showRadioData();
     reportProblem();
 }
@@ -45,7 +52,28 @@ void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t po
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
         receiver_->setVolume(state_.volumeLevel);
         reportProblem();
+        notify(TunerChange::Volume);
     }
+}
+
+// A slider left where it is reports nothing, so choosing the level it is at writes nothing.
+void TunerDialog::chooseVolume(VolumeLevel level) {
+    if (level == state_.volumeLevel) {
+        return;
+    }
+    control(SLD_VOLUME, SLN_CHANGE, std::uint32_t{level} * SLIDER_SPACING);
+    window_->setSliderArm(SLD_VOLUME, level);
+}
+
+// Only where the receiver can mute; muting is not remembered across receivers or runs.
+void TunerDialog::setMuted(bool muted) {
+    if (!receiver_->canMute() || muted == muted_) {
+        return;
+    }
+    muted_ = muted;
+    receiver_->setMuted(muted);
+    reportProblem();
+    notify(TunerChange::Muted);
 }
 
 void TunerDialog::minimiseChanged(bool minimised) {
@@ -65,10 +93,21 @@ void TunerDialog::retuneAndShow() {
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
     showRadioData();
     reportProblem();
+    notify(TunerChange::Frequency);
+}
+
+// The text goes through the same buffer as the field's, cut to the length the field's reading
+// allows.
+bool TunerDialog::enterFrequency(std::string_view text) {
+    std::size_t length = std::min<std::size_t>(text.size(), FREQUENCY_TEXT_SIZE - 1);
+    std::memcpy(state_.frequencyText, text.data(), length);
+    state_.frequencyText[length] = '\0';
+    return takeFrequencyText();
 }
 
 void TunerDialog::useReceiver(Receiver& receiver) {
     receiver_ = &receiver;
+    muted_ = false;
     if (!window_) {
         return;
     }
@@ -78,6 +117,27 @@ void TunerDialog::useReceiver(Receiver& receiver) {
     window_->setItemToolTip(ENT_FREQUENCY, {});
     receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
+}
+
+void TunerDialog::chooseReceiver(const std::string& choice) {
+    if (!receivers_) {
+        return;
+    }
+    std::string problem = receivers_->switchTo(choice);
+    useReceiver(receivers_->current());
+    if (!problem.empty() && window_) {
+        window_->showNotice(problem);
+    }
+}
+
+void TunerDialog::playSound(bool played) {
+    if (!receivers_) {
+        return;
+    }
+    std::string problem = receivers_->setSoundPlayed(played);
+    if (!problem.empty() && window_) {
+        window_->showNotice(problem);
+    }
 }
 
 // The station's name follows the receiver's in the title, and the name with the radio text
@@ -92,6 +152,7 @@ void TunerDialog::showRadioData() {
         stationNameShown_ = name;
         std::string title = receiver_->displayName();
         window_->setTitle(name.empty() ? title : title + " - " + stationNameShown_);
+        notify(TunerChange::StationName);
     }
     radioTextShown_ = text;
     std::string tip = stationNameShown_;
@@ -103,5 +164,11 @@ void TunerDialog::reportProblem() {
     std::string problem = receiver_->takeProblem();
     if (!problem.empty()) {
         window_->showNotice(problem);
+    }
+}
+
+void TunerDialog::notify(TunerChange what) {
+    if (listener_) {
+        listener_->tunerChanged(what);
     }
 }

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "radio/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
+#include "ui/tuner_listener.h"
+
+class ReceiverChoice;
 
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
@@ -34,8 +38,34 @@ public:
     void useReceiver(Receiver& receiver);
     Receiver& receiver() const { return *receiver_; }
 
+    // The receivers the window offers to switch to; none until start-up hands them over.
+    void offerReceivers(ReceiverChoice& receivers) { receivers_ = &receivers; }
+    ReceiverChoice* receivers() const { return receivers_; }
+    // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
+    void chooseReceiver(const std::string& choice);
+    // Whether a radio's own sound device is played, saved for the next start.
+    void playSound(bool played);
+    // The frequency field's text taken as if typed and confirmed with Enter; false when it
+    // names no frequency of the band and nothing happened.
+    bool enterFrequency(std::string_view text);
+    // The slider arm moved to the level by someone other than the user's hand: the volume
+    // follows as it does for a drag, and the arm goes there.
+    void chooseVolume(VolumeLevel level);
+
+    // Silences the receiver, or brings its sound back, where it can mute.
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
+
+    // One listener at most; nullptr for none.
+    void setListener(TunerListener* listener) { listener_ = listener; }
+
+    const TunerState& state() const { return state_; }
+
     std::uint8_t statusShown() const { return statusShown_; }
+    // The RDS station name as the window shows it; empty when there is none.
+    const std::string& stationName() const { return stationNameShown_; }
     bool setMode() const { return setMode_; }
+    const PresetTable& presets() const { return state_.presets; }
 
 private:
     void stationStep(bool up);
@@ -44,11 +74,14 @@ private:
     void toggleSetMode();
     void scan(bool up);
     void takeTypedFrequency();
+    bool takeFrequencyText();
     void showRadioData();
     void reportProblem();
+    void notify(TunerChange what);
 
     TunerState& state_;
     Receiver* receiver_;
+    ReceiverChoice* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;
@@ -61,6 +94,8 @@ private:
     PointerHandle noSignal_ = 0;
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
+    bool muted_ = false;
+    TunerListener* listener_ = nullptr;
 
     // The RDS texts the title and the frequency field's tool tip show.
     std::string stationNameShown_;

@@ -1,14 +1,12 @@
 #include <chrono>
 
 #include "resources/resource_ids.h"
+#include "ui/band.h"
 #include "ui/frequency_text.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
 
-constexpr Frequency LOWEST_FREQUENCY = 8750;
-constexpr Frequency HIGHEST_CHANNEL = 10790;
-constexpr Frequency HIGHEST_FINE_FREQUENCY = 10800;
 constexpr Frequency FINE_STEP = 5;
 constexpr Frequency CHANNEL_SPACING = 20;
 constexpr Frequency CHANNEL_COUNT = (HIGHEST_CHANNEL - LOWEST_FREQUENCY) / CHANNEL_SPACING + 1;
@@ -18,10 +16,6 @@ constexpr std::uint16_t CARRIAGE_RETURN = 13;
 // How far f lies above the channel below it: 0 on a channel (f mod 20 = 10).
 Frequency offChannel(Frequency f) {
     return (f + CHANNEL_SPACING / 2) % CHANNEL_SPACING;
-}
-
-bool inBand(Frequency f) {
-    return f >= LOWEST_FREQUENCY && f <= HIGHEST_CHANNEL;
 }
 
 }  // namespace
@@ -86,10 +80,13 @@ void TunerDialog::presetPressed(int slot) {
         setMode_ = false;
         preset = state_.currentFrequency;
         window_->setItemText(BTN_SET_PICK, "Set");
+        notify(TunerChange::SetMode);
+        notify(TunerChange::Presets);
     } else if (preset != 0) {
         state_.currentFrequency = preset;
     } else {
         preset = state_.currentFrequency;
+        notify(TunerChange::Presets);
         return;
     }
     retuneAndShow();
@@ -98,6 +95,7 @@ void TunerDialog::presetPressed(int slot) {
 void TunerDialog::toggleSetMode() {
     window_->setItemText(BTN_SET_PICK, setMode_ ? "Set" : "Pick");
     setMode_ = !setMode_;
+    notify(TunerChange::SetMode);
 }
 
 // Steps 200 kHz at a time until the receiver hears a station or the pass is done. A step that
@@ -124,9 +122,15 @@ void TunerDialog::scan(bool up) {
 
 void TunerDialog::takeTypedFrequency() {
     window_->queryItemText(ENT_FREQUENCY, state_.frequencyText, FREQUENCY_TEXT_SIZE);
+    takeFrequencyText();
+}
+
+bool TunerDialog::takeFrequencyText() {
     Frequency typed = parseFrequencyText(state_.frequencyText);
-    if (inBand(typed)) {
-        state_.currentFrequency = typed;
-        retuneAndShow();
+    if (!inBand(typed)) {
+        return false;
     }
+    state_.currentFrequency = typed;
+    retuneAndShow();
+    return true;
 }

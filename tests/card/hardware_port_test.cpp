@@ -15,6 +15,9 @@ struct FakeSystem final : PortSystemCalls {
     int openResult = 7;
     int dropResult = 0;
     long transferResult = 1;
+    bool holdsRawIo = false;
+    std::string lockdown;
+    int devPortAccessResult = 0;
     std::uint8_t portValue = 0xA5;
 
     std::vector<std::uint16_t> iopermPorts;
@@ -33,22 +36,25 @@ struct FakeSystem final : PortSystemCalls {
     void outb(std::uint16_t port, std::uint8_t byte) override {
         cycles.push_back("outb " + std::to_string(port) + " " + std::to_string(byte));
     }
-    int openDevPort() override { return openResult; }
-    long pread(int fd, std::uint8_t& byte, std::uint16_t port) override {
+    int openDevPort(std::uint16_t) override { return openResult; }
+    long devPortRead(int fd, std::uint8_t& byte, std::uint16_t port) override {
         cycles.push_back("pread " + std::to_string(fd) + " " + std::to_string(port));
         byte = portValue;
         return transferResult;
     }
-    long pwrite(int fd, std::uint8_t byte, std::uint16_t port) override {
+    long devPortWrite(int fd, std::uint8_t byte, std::uint16_t port) override {
         cycles.push_back("pwrite " + std::to_string(fd) + " " + std::to_string(port) + " " +
                          std::to_string(byte));
         return transferResult;
     }
-    void close(int fd) override { closed.push_back(fd); }
-    int dropRawIoCapability() override {
+    void closeDevPort(int fd) override { closed.push_back(fd); }
+    int dropPortCapabilities() override {
         ++drops;
         return dropResult;
     }
+    bool holdsRawIoCapability() override { return holdsRawIo; }
+    std::string kernelLockdown() override { return lockdown; }
+    int devPortAccess() override { return devPortAccessResult; }
     std::string executablePath() override { return "/opt/kxtune/bin/kxtune"; }
 };
 
@@ -154,6 +160,68 @@ TEST(HardwarePort, ExplainsAFailedOpenAndThenDoesNothing) {
         EXPECT_EQ(system.drops, 0);
         EXPECT_TRUE(system.closed.empty());
     }
+}
+
+// Each refusal names what is actually missing, with a command that grants it where one exists.
+TEST(HardwarePort, SaysWhatKeepsThePortOutOfReach) {
+    const std::string virtualHint = "set KXTUNE_CARD=virtual to use the virtual card.";
+    const struct {
+        int iopermResult;
+        int openResult;
+        bool holdsRawIo;
+        const char* lockdown;
+        int devPortAccessResult;
+        std::string text;
+    } cases[] = {
+        {-EPERM, -EPERM, false, "integrity", 0,
+         "The kernel is locked down (integrity), so no program may reach I/O ports such as the "
+         "card's 0x350. Lockdown comes with Secure Boot: switch Secure Boot off in the firmware "
+         "settings, or run `sudo mokutil --disable-validation` and restart. Or " +
+             virtualHint},
+        {-ENOSYS, -EPERM, true, "confidentiality", 0,
+         "The kernel is locked down (confidentiality), so no program may reach I/O ports such as "
+         "the card's 0x350. Lockdown comes with Secure Boot: switch Secure Boot off in the "
+         "firmware settings, or run `sudo mokutil --disable-validation` and restart. Or " +
+             virtualHint},
+        {-ENOSYS, -EACCES, true, "", -EACCES,
+         "kxtune reaches the card's I/O port 0x350 through /dev/port here, which only root may "
+         "open for writing: it needs the CAP_SYS_RAWIO and CAP_DAC_OVERRIDE capabilities, and "
+         "gives both up once it holds the port. Grant them with `sudo setcap "
+         "cap_sys_rawio,cap_dac_override+ep /opt/kxtune/bin/kxtune`, or " +
+             virtualHint},
+        {-ENOSYS, -EPERM, false, "", -EACCES,
+         "kxtune reaches the card's I/O port 0x350 through /dev/port here, which only root may "
+         "open for writing: it needs the CAP_SYS_RAWIO and CAP_DAC_OVERRIDE capabilities, and "
+         "gives both up once it holds the port. Grant them with `sudo setcap "
+         "cap_sys_rawio,cap_dac_override+ep /opt/kxtune/bin/kxtune`, or " +
+             virtualHint},
+        {-EPERM, -EACCES, true, "", -EACCES,
+         "kxtune holds the CAP_SYS_RAWIO capability, yet the system refuses it the card's I/O port "
+         "0x350 (Operation not permitted): a container or a security policy keeps it out. Start "
+         "kxtune outside it, or " +
+             virtualHint},
+    };
+    for (const auto& c : cases) {
+        FakeSystem system;
+        system.iopermResult = c.iopermResult;
+        system.openResult = c.openResult;
+        system.holdsRawIo = c.holdsRawIo;
+        system.lockdown = c.lockdown;
+        system.devPortAccessResult = c.devPortAccessResult;
+        HardwarePort port(system);
+        EXPECT_EQ(port.openPortDriver(0x350), c.text);
+        EXPECT_EQ(system.drops, 0);
+    }
+}
+
+TEST(HardwarePort, AProcessThatCannotDropItsPortRightsIsToldToStop) {
+    FakeSystem system;
+    EXPECT_EQ(dropPortRights(system), "");
+    system.dropResult = -EPERM;
+    EXPECT_EQ(dropPortRights(system),
+              "kxtune cannot give up the CAP_SYS_RAWIO capability (Operation not permitted) and "
+              "does not run with the right to reach every I/O port.");
+    EXPECT_EQ(system.drops, 2);
 }
 
 TEST(HardwarePort, ReportsACapabilityThatCouldNotBeDroppedButKeepsThePort) {

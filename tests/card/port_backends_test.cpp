@@ -40,6 +40,15 @@ TEST(PortBackends, HardwareIsTheDefault) {
     }
 }
 
+TEST(PortBackends, AnOverlongCardNameIsQuotedShortened) {
+    auto driver = choosePortDriver({std::string(100 * 1024, 'v'), std::nullopt, std::nullopt},
+                                   PRIMARY_BASE_PORT);
+    EXPECT_EQ(driver->openPortDriver(PRIMARY_BASE_PORT),
+              "KXTUNE_CARD is \"" + std::string(60, 'v') +
+                  "...\" (102400 characters), which names no card. Valid values are hardware or "
+                  "virtual.");
+}
+
 TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
     const struct {
         PortEnvironment environment;

@@ -51,6 +51,40 @@ TEST(StationList, NamesTheWrongEntryAndTheValidForm) {
     }
 }
 
+// Characters that cannot be seen in a box are written out and named.
+TEST(StationList, NamesAnInvisibleCharacterInTheWrongEntry) {
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"88.10 99.10\r", "\"99.10\\r\" is not a station: it holds a carriage return (U+000D)."},
+        {"99.10\u00a0101.10",
+         "\"99.10<U+00A0>101.10\" is not a station: it holds a no-break space "
+         "(U+00A0)."},
+        {"\ufeff88.10", "\"<U+FEFF>88.10\" is not a station: it holds a byte order mark (U+FEFF)."},
+        {"99.1\x01", "\"99.1\\x01\" is not a station: it holds a control character (U+0001)."},
+        {"99.\xff",
+         "\"99.\\xFF\" is not a station: it holds the byte 0xFF, which is not UTF-8 text."},
+        {"9\u00e9.1", "\"9\u00e9.1\" is not a station: it holds a character (U+00E9)."},
+    };
+    for (const auto& c : cases) {
+        StationListParse parse = parseStationList(c.text);
+        EXPECT_TRUE(parse.stations.empty());
+        EXPECT_EQ(parse.problem.rfind(std::string("KXTUNE_VIRTUAL_STATIONS: ") + c.problem, 0), 0u)
+            << parse.problem;
+    }
+}
+
+TEST(StationList, QuotesAnOverlongEntryShortened) {
+    StationListParse parse = parseStationList(std::string(100000, '9'));
+    EXPECT_EQ(parse.problem.rfind("KXTUNE_VIRTUAL_STATIONS: \"" + std::string(60, '9') +
+                                      "...\" (100000 characters) is not a station. Write",
+                                  0),
+              0u)
+        << parse.problem.substr(0, 200);
+    EXPECT_LT(parse.problem.size(), 300u);
+}
+
 TEST(StationList, BuiltInBandLiesOnTheChannelGrid) {
     std::vector<VirtualStation> stations = builtInStations();
     EXPECT_GE(stations.size(), 3u);

@@ -59,7 +59,7 @@ TEST(TracePort, ATraceThatCannotBeWrittenIsReportedAndTheCardStillWorks) {
     RadioCard card(trace);
 
     std::string problem = card.openCard(PRIMARY_BASE_PORT);
-    EXPECT_NE(problem.find("Cannot write the port trace to " + path), std::string::npos);
+    EXPECT_NE(problem.find("Cannot write the port trace to \"" + path + "\""), std::string::npos);
     EXPECT_NE(problem.find("No such file or directory"), std::string::npos);
     card.tuneTo(8750);
     EXPECT_EQ(inner.bytesWritten().size(), 50u);
@@ -95,13 +95,21 @@ TEST(TracePort, RefusesAFifoAndAFolderWithoutWaiting) {
         RecordingPort& inner = *recording;
         TracePort trace(std::move(recording), c.path.string());
         RadioCard card(trace);
-        EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "Cannot write the port trace to " +
-                                                        c.path.string() + ": " + c.kind +
+        EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "Cannot write the port trace to \"" +
+                                                        c.path.string() + "\": " + c.kind +
                                                         ". The card works without it.");
         card.tuneTo(8750);
         EXPECT_EQ(inner.bytesWritten().size(), 50u);
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(TracePort, QuotesAnOverlongNameShortened) {
+    std::string path = "/" + std::string(100000, 'x');
+    TracePort trace(std::make_unique<RecordingPort>(), path);
+    EXPECT_EQ(trace.openPortDriver(PRIMARY_BASE_PORT),
+              "Cannot write the port trace to \"/" + std::string(59, 'x') +
+                  "...\" (100001 characters): File name too long. The card works without it.");
 }
 
 TEST(TracePort, TakesACharacterDeviceAndSaysOnceWhenLinesAreLost) {

@@ -32,7 +32,8 @@ class Package(unittest.TestCase):
 
     def test_depends_on_the_libraries_the_program_links(self):
         depends = self.field("Depends")
-        for library in ("libqt6widgets6", "libqt6gui6", "libsqlite3-0", "libxcb1", "libc6"):
+        for library in ("libqt6widgets6", "libqt6gui6", "libqt6dbus6", "libsqlite3-0", "libxcb1",
+                        "libc6"):
             self.assertIn(library, depends)
         self.assertEqual(self.field("Package"), "kxtune")
 
@@ -42,8 +43,24 @@ class Package(unittest.TestCase):
         for path in ("./usr/bin/kxtune", "./usr/share/applications/kxtune.desktop",
                      "./usr/share/icons/hicolor/32x32/apps/kxtune.png",
                      "./usr/share/icons/hicolor/256x256/apps/kxtune.png",
-                     "./usr/share/man/man1/kxtune.1"):
+                     "./usr/share/man/man1/kxtune.1", "./usr/bin/kxtunectl",
+                     "./usr/share/man/man1/kxtunectl.1",
+                     "./usr/share/bash-completion/completions/kxtunectl",
+                     "./usr/share/metainfo/org.kxtune.kxtune.metainfo.xml"):
             self.assertIn(path, listing)
+
+    def test_its_desktop_file_and_metainfo_pass_their_validators(self):
+        root = tempfile.mkdtemp(prefix="kxtune-package-root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
+        share = os.path.join(root, "usr", "share")
+        for command in (
+                ["desktop-file-validate", os.path.join(share, "applications", "kxtune.desktop")],
+                ["appstreamcli", "validate", "--no-net", "--pedantic",
+                 os.path.join(share, "metainfo", "org.kxtune.kxtune.metainfo.xml")]):
+            result = subprocess.run(command, capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertNotIn("warning", (result.stdout + result.stderr).lower())
 
     # Installing changes the system, so it runs only when asked for (CI does), and never over a
     # kxtune that is installed already.
@@ -69,6 +86,9 @@ class Package(unittest.TestCase):
             self.assertIsNotNone(window, "the installed program showed no window")
             x.request_close(window)
             self.assertEqual(process.wait(timeout=30), 0)
+            # Beside it, the command that controls it.
+            self.assertEqual(subprocess.run(["/usr/bin/kxtunectl", "--help"], env=env,
+                                            capture_output=True).returncode, 0)
         self.assertTrue(os.path.exists(os.path.join(config, "kxtune", "profile.sqlite")))
 
 

@@ -32,6 +32,8 @@ public:
     }
     std::string_view stationName() const override { return station; }
     std::string_view radioText() const override { return text; }
+    bool canMute() const override { return muting; }
+    void setMuted(bool muted) override { calls.push_back(muted ? "mute" : "unmute"); }
     std::string displayName() const override { return name_; }
     std::string takeProblem() override { return std::exchange(problem, {}); }
 
@@ -40,6 +42,7 @@ public:
     std::string station;
     std::string text;
     std::string problem;
+    bool muting = false;
 
 private:
     std::string name_;

@@ -9,7 +9,9 @@
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ui/qt/pointers.h"
 
@@ -26,11 +28,6 @@ protected:
         option->features |= QStyleOptionButton::DefaultButton;
     }
 };
-
-bool isIcon(const DialogItem& item) {
-    return item.controlClass == ControlClass::staticControl &&
-           (item.style & SS_KIND_MASK) == SS_ICON;
-}
 
 // One wheel notch is one volume level: Qt's default of three lines per notch would jump from
 // the quietest level to the loudest.
@@ -72,11 +69,9 @@ QWidget* createStatic(const DialogItem& item, QWidget* parent) {
             return frame;
         }
         case SS_ICON: {
-            // "#3" names the pointer the icon shows until the status says otherwise.
             auto* icon = new QLabel(parent);
             icon->setAlignment(Qt::AlignCenter);
-            icon->setPixmap(pointerPixmap(static_cast<std::uint16_t>(std::atoi(item.text + 1)),
-                                          parent->devicePixelRatioF()));
+            icon->setPixmap(pointerPixmap(templatePicture(item), parent->devicePixelRatioF()));
             return icon;
         }
         default: {
@@ -113,7 +108,29 @@ QWidget* createControl(const DialogItem& item, QWidget* parent) {
     return nullptr;
 }
 
+// The pictures keep their size in pixels whatever the font: where the font is small, the units grow
+// until each picture fits inside its place. One pixel to spare, as each edge rounds on its own.
+DialogUnits fittingPictures(DialogUnits units) {
+    for (const DialogItem& item : tunerControls()) {
+        if (isIconItem(item)) {
+            units.x = std::max(units.x, (POINTER_SIZE + 1.0) / item.cx);
+            units.y = std::max(units.y, (POINTER_SIZE + 1.0) / item.cy);
+        }
+    }
+    return units;
+}
+
 }  // namespace
+
+bool isIconItem(const DialogItem& item) {
+    return item.controlClass == ControlClass::staticControl &&
+           (item.style & SS_KIND_MASK) == SS_ICON;
+}
+
+// "#3" names pointer 3.
+std::uint16_t templatePicture(const DialogItem& item) {
+    return static_cast<std::uint16_t>(std::atoi(item.text + 1));
+}
 
 DialogUnits dialogUnitsOf(const QFont& font) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -132,7 +149,7 @@ QRect pixelRect(const DialogItem& item, const DialogUnits& units, int clientHeig
 
 std::vector<BuiltControl> buildDialog(QWidget& dialog) {
     const DialogItem& frame = tunerFrame();
-    DialogUnits units = dialogUnitsOf(dialog.font());
+    DialogUnits units = fittingPictures(dialogUnitsOf(dialog.font()));
     dialog.setWindowTitle(frame.text);
     dialog.setObjectName(frame.name);
     dialog.setFixedSize(static_cast<int>(std::lround(frame.cx * units.x)),
@@ -143,15 +160,7 @@ std::vector<BuiltControl> buildDialog(QWidget& dialog) {
     for (const DialogItem& item : tunerControls()) {
         QWidget* widget = createControl(item, &dialog);
         widget->setObjectName(item.name);
-        QRect rect = pixelRect(item, units, frame.cy);
-        if (isIcon(item)) {
-            // An icon shows at its own size, centred on its place, even where the place is smaller.
-            QRect grown(0, 0, std::max(rect.width(), POINTER_SIZE),
-                        std::max(rect.height(), POINTER_SIZE));
-            grown.moveCenter(rect.center());
-            rect = grown;
-        }
-        widget->setGeometry(rect);
+        widget->setGeometry(pixelRect(item, units, frame.cy));
         built.push_back({&item, widget});
     }
     return built;

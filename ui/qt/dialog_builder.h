@@ -24,6 +24,11 @@ struct BuiltControl {
     QWidget* widget;
 };
 
+bool isIconItem(const DialogItem& item);
+// The picture an icon shows when it is created.
+std::uint16_t templatePicture(const DialogItem& item);
+
 // Creates the controls of the template as children of `dialog`, in template order, placed and
-// named after their items, and sizes the dialog to the frame's client area.
+// named after their items, and sizes the dialog to the frame's client area. The dialog units are
+// those of the dialog's font, or larger where the pictures would not fit their places.
 std::vector<BuiltControl> buildDialog(QWidget& dialog);

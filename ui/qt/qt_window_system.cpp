@@ -1,9 +1,11 @@
 #include "ui/qt/qt_window_system.h"
 
+#include <QEvent>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/termination_signals.h"
 #include "ui/qt/display_probe.h"
@@ -24,6 +26,26 @@ void finishOnExit() {
         runningSystem->finishAfterDisplayLoss();
     }
 }
+
+// Calls `then` from the event loop after the window's first paint, which comes only once the
+// window is on screen.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QWidget& window, std::function<void()> then) : then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, std::exchange(then_, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -72,6 +94,7 @@ void QtWindowSystem::showMessageBox(const std::string& title, const std::string&
 
 bool QtWindowSystem::loadDialog(TunerDialog& dialog) {
     window_ = std::make_unique<TunerWindow>(dialog);
+    dialog_ = &dialog;
     dialog.initialize(*window_);
     return true;
 }
@@ -95,9 +118,14 @@ void QtWindowSystem::startTimer() {
 }
 
 void QtWindowSystem::runDialog() {
-    if (!quitRequested_) {
-        window_->exec();
+    if (quitRequested_) {
+        return;
     }
+    if (startCompanion_) {
+        shownWatch_ = std::make_unique<FirstPaintWatch>(
+            *window_, [this] { companion_ = startCompanion_(*dialog_, *window_); });
+    }
+    window_->exec();
 }
 
 void QtWindowSystem::stopTimer() {
@@ -105,6 +133,8 @@ void QtWindowSystem::stopTimer() {
 }
 
 void QtWindowSystem::destroyDialog() {
+    companion_.reset();
+    shownWatch_.reset();
     window_.reset();
 }
 

@@ -11,11 +11,17 @@
 
 class TunerWindow;
 
+// Whatever the window does not need to show itself (the session bus): started once the window
+// is on screen, ended before it is destroyed.
+using WindowCompanion = std::function<std::unique_ptr<QObject>(TunerDialog&, QWidget& window)>;
+
 // The window system of start-up on Qt Widgets.
 class QtWindowSystem final : public WindowSystem {
 public:
     explicit QtWindowSystem(const char* programName);
     ~QtWindowSystem() override;
+
+    void startOnceShown(WindowCompanion start) { startCompanion_ = std::move(start); }
 
     bool initialize() override;
     bool createMessageQueue() override;
@@ -40,6 +46,10 @@ private:
     char* argv_[2];
     std::optional<QApplication> application_;
     std::unique_ptr<TunerWindow> window_;
+    TunerDialog* dialog_ = nullptr;
+    WindowCompanion startCompanion_;
+    std::unique_ptr<QObject> shownWatch_;
+    std::unique_ptr<QObject> companion_;
     bool quitRequested_ = false;
     bool displayLost_ = false;
     std::function<void()> finishAfterDisplayLoss_;

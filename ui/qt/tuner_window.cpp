@@ -13,6 +13,8 @@
 
 #include "resources/resource_ids.h"
 #include "ui/qt/pointers.h"
+#include "ui/qt/receiver_menu.h"
+#include "ui/qt/window_accessibility.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -29,6 +31,9 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
                    Qt::WindowCloseButtonHint);
     controls_ = buildDialog(*this);
     connectControls();
+    addReceiverMenu(*this, logic_);
+    makeAccessible(*this, controls_);
+    describeTunerState(controls_, logic_.presets(), logic_.setMode());
 }
 
 TunerWindow::~TunerWindow() {
@@ -39,7 +44,10 @@ void TunerWindow::connectControls() {
     for (const BuiltControl& built : controls_) {
         if (auto* button = qobject_cast<QPushButton*>(built.widget)) {
             std::uint16_t id = built.item->id;
-            connect(button, &QPushButton::clicked, this, [this, id] { logic_.command(id); });
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                logic_.command(id);
+                describeTunerState(controls_, logic_.presets(), logic_.setMode());
+            });
         }
         if (auto* slider = qobject_cast<QSlider*>(built.widget)) {
             std::uint16_t id = built.item->id;
@@ -127,8 +135,9 @@ void TunerWindow::postIconPicture(std::uint16_t iconId, PointerHandle picture) {
     QMetaObject::invokeMethod(
         icon,
         [icon, picture] {
-            icon->setPixmap(
-                pointerPixmap(static_cast<std::uint16_t>(picture), icon->devicePixelRatioF()));
+            auto pictureId = static_cast<std::uint16_t>(picture);
+            icon->setPixmap(pointerPixmap(pictureId, icon->devicePixelRatioF()));
+            describeIndicator(*icon, pictureId);
         },
         Qt::QueuedConnection);
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QVariantMap>
+
+class BusObject;
+class TunerBus;
+
+// org.mpris.MediaPlayer2.Player: the desktop's media keys and panel widget. Next and Previous
+// go through the presets that hold a frequency (station steps when none does); the track is
+// the station, named by RDS or by its frequency. Pause and Stop mute, Play unmutes, where the
+// receiver can mute. Live radio: no seeking, one rate.
+class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ one)
+    Q_PROPERTY(double MinimumRate READ one)
+    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ yes)
+    Q_PROPERTY(bool CanGoPrevious READ yes)
+    Q_PROPERTY(bool CanPlay READ yes)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanControl READ yes)
+
+public:
+    MprisPlayerAdaptor(BusObject& object, TunerBus& bus);
+
+    QString playbackStatus() const;
+    double one() const { return 1.0; }
+    QVariantMap metadata() const;
+    // The four levels as 0, 1/3, 2/3 and 1; a set value goes to the nearest level.
+    double volume() const;
+    void setVolume(double volume);
+    qlonglong position() const { return 0; }
+    bool yes() const { return true; }
+    bool no() const { return false; }
+    bool canPause() const;
+
+public slots:
+    void Next();
+    void Previous();
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Seek(qlonglong) {}
+    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void OpenUri(const QString& uri);
+
+private:
+    void step(bool next);
+
+    BusObject& object_;
+    TunerBus& bus_;
+};

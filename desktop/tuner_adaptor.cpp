@@ -1,0 +1,158 @@
+#include "desktop/tuner_adaptor.h"
+
+#include "desktop/bus_names.h"
+#include "desktop/bus_object.h"
+#include "desktop/tuner_bus.h"
+#include "resources/resource_ids.h"
+#include "ui/tuner_dialog.h"
+#include "ui/tuner_requests.h"
+
+namespace {
+
+constexpr uint KHZ_PER_UNIT = 10;
+constexpr uint HIGHEST_LEVEL = 3;
+
+// Preset numbers outside 1-12 all become 0, which names no preset.
+int presetNumber(uint number) {
+    return number <= PRESET_COUNT ? static_cast<int>(number) : 0;
+}
+
+}  // namespace
+
+TunerAdaptor::TunerAdaptor(BusObject& object, TunerBus& bus)
+    : QDBusAbstractAdaptor(&object), object_(object), bus_(bus) {}
+
+uint TunerAdaptor::frequency() const {
+    return bus_.dialog().state().currentFrequency * KHZ_PER_UNIT;
+}
+
+bool TunerAdaptor::hasSignal() const {
+    return !(bus_.dialog().statusShown() & STATUS_NO_SIGNAL);
+}
+
+bool TunerAdaptor::stereo() const {
+    return !(bus_.dialog().statusShown() & (STATUS_MONO | STATUS_NO_SIGNAL));
+}
+
+uint TunerAdaptor::volume() const {
+    return bus_.dialog().state().volumeLevel;
+}
+
+QList<uint> TunerAdaptor::presets() const {
+    QList<uint> kHz;
+    for (Frequency preset : bus_.dialog().state().presets) {
+        kHz.append(preset * KHZ_PER_UNIT);
+    }
+    return kHz;
+}
+
+QString TunerAdaptor::stationName() const {
+    return QString::fromStdString(bus_.dialog().stationName());
+}
+
+bool TunerAdaptor::setMode() const {
+    return bus_.dialog().setMode();
+}
+
+bool TunerAdaptor::muted() const {
+    return bus_.dialog().muted();
+}
+
+bool TunerAdaptor::canMute() const {
+    return bus_.dialog().receiver().canMute();
+}
+
+void TunerAdaptor::command(std::uint16_t id) {
+    bus_.dialog().command(id);
+}
+
+void TunerAdaptor::StationUp() {
+    command(BTN_STATION_UP);
+}
+
+void TunerAdaptor::StationDown() {
+    command(BTN_STATION_DOWN);
+}
+
+void TunerAdaptor::FineUp() {
+    command(BTN_FINE_UP);
+}
+
+void TunerAdaptor::FineDown() {
+    command(BTN_FINE_DOWN);
+}
+
+void TunerAdaptor::ScanUp() {
+    command(BTN_SCAN_UP);
+}
+
+void TunerAdaptor::ScanDown() {
+    command(BTN_SCAN_DOWN);
+}
+
+void TunerAdaptor::EnterFrequency(const QString& text) {
+    if (!bus_.dialog().enterFrequency(text.toLatin1().toStdString())) {
+        object_.sendErrorReply(
+            ERROR_BAD_FREQUENCY,
+            QStringLiteral("\"%1\" is no frequency from 87.50 to 107.90 MHz").arg(text));
+    }
+}
+
+bool TunerAdaptor::answered(PresetRequest result, uint number) {
+    switch (result) {
+        case PresetRequest::Done:
+            return true;
+        case PresetRequest::NoSuchPreset:
+            object_.sendErrorReply(
+                ERROR_NO_SUCH_PRESET,
+                QStringLiteral("there is no preset %1: presets are 1 to 12").arg(number));
+            return false;
+        case PresetRequest::Empty:
+            object_.sendErrorReply(ERROR_EMPTY_PRESET,
+                                   QStringLiteral("preset %1 is empty").arg(number));
+            return false;
+    }
+    return false;
+}
+
+void TunerAdaptor::PressPreset(uint number) {
+    int preset = presetNumber(number);
+    if (answered(preset == 0 ? PresetRequest::NoSuchPreset : PresetRequest::Done, number)) {
+        command(static_cast<std::uint16_t>(BTN_PRESET_1 + preset - 1));
+    }
+}
+
+void TunerAdaptor::RecallPreset(uint number) {
+    // Remembered first, so the change it causes already names this preset.
+    bus_.rememberedPreset = presetNumber(number);
+    answered(recallPreset(bus_.dialog(), presetNumber(number)), number);
+}
+
+void TunerAdaptor::StorePreset(uint number) {
+    answered(storePreset(bus_.dialog(), presetNumber(number)), number);
+}
+
+void TunerAdaptor::SetPick() {
+    command(BTN_SET_PICK);
+}
+
+void TunerAdaptor::SetVolume(uint level) {
+    if (level > HIGHEST_LEVEL) {
+        object_.sendErrorReply(
+            ERROR_BAD_VOLUME,
+            QStringLiteral("there is no volume %1: levels are 0 to 3").arg(level));
+        return;
+    }
+    bus_.dialog().chooseVolume(static_cast<VolumeLevel>(level));
+}
+
+void TunerAdaptor::SetMuted(bool muted) {
+    if (!canMute()) {
+        object_.sendErrorReply(
+            ERROR_CANNOT_MUTE,
+            QStringLiteral("%1 cannot mute")
+                .arg(QString::fromStdString(bus_.dialog().receiver().displayName())));
+        return;
+    }
+    bus_.dialog().setMuted(muted);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QList>
+
+#include "ui/tuner_requests.h"
+
+class BusObject;
+class TunerBus;
+
+// org.kxtune.Tuner1: every command of the window, each carried out as its click or key would
+// be, and what the window shows. Frequencies are in kHz (99100 is 99.10 MHz), presets numbered
+// 1-12 in button order, 0 marking an empty one.
+class TunerAdaptor final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kxtune.Tuner1")
+    Q_PROPERTY(uint Frequency READ frequency)
+    Q_PROPERTY(bool Signal READ hasSignal)
+    Q_PROPERTY(bool Stereo READ stereo)
+    Q_PROPERTY(uint Volume READ volume)
+    Q_PROPERTY(QList<uint> Presets READ presets)
+    Q_PROPERTY(QString StationName READ stationName)
+    Q_PROPERTY(bool SetMode READ setMode)
+    Q_PROPERTY(bool Muted READ muted)
+    Q_PROPERTY(bool CanMute READ canMute)
+
+public:
+    TunerAdaptor(BusObject& object, TunerBus& bus);
+
+    uint frequency() const;
+    // As the indicators show them: false until the first status tick.
+    bool hasSignal() const;
+    bool stereo() const;
+    uint volume() const;
+    QList<uint> presets() const;
+    QString stationName() const;
+    bool setMode() const;
+    bool muted() const;
+    bool canMute() const;
+
+public slots:
+    void StationUp();
+    void StationDown();
+    void FineUp();
+    void FineDown();
+    // Returns when the scan has ended.
+    void ScanUp();
+    void ScanDown();
+    // Takes the text as the frequency field does when Enter is pressed.
+    void EnterFrequency(const QString& text);
+    // The preset button as clicked: recalls, fills an empty preset, or stores in Set mode.
+    void PressPreset(uint number);
+    void RecallPreset(uint number);
+    void StorePreset(uint number);
+    // The Set/Pick button.
+    void SetPick();
+    // 0-3, as the slider's four positions.
+    void SetVolume(uint level);
+    // Where the receiver can mute; an error says so where it cannot.
+    void SetMuted(bool muted);
+
+private:
+    void command(std::uint16_t id);
+    // True when done; otherwise the caller gets the error that says why not.
+    bool answered(PresetRequest result, uint number);
+
+    BusObject& object_;
+    TunerBus& bus_;
+};

@@ -1,0 +1,239 @@
+#include "radio/receiver_choice.h"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "card/radio_card.h"
+#include "card/unavailable_port.h"
+#include "radio/v4l2/v4l2_radio.h"
+#include "shell/profile_store.h"
+
+namespace {
+
+constexpr char APPLICATION[] = "KXTUNE";
+constexpr char RECEIVER_KEY[] = "RECEIVER";
+constexpr char SOUND_KEY[] = "SOUND";
+constexpr std::size_t LONGEST_CHOICE = 4096;
+
+constexpr char HARDWARE[] = "hardware";
+constexpr char VIRTUAL[] = "virtual";
+constexpr char V4L2[] = "v4l2";
+
+std::string kindOf(const std::string& choice) {
+    return choice.substr(0, choice.find(':'));
+}
+
+std::string argumentOf(const std::string& choice) {
+    std::size_t colon = choice.find(':');
+    return colon == std::string::npos ? std::string() : choice.substr(colon + 1);
+}
+
+// What a kind of receiver needs to be made.
+struct MakeContext {
+    PortDriver& cardDriver;  // taken at start-up for the kind KXTUNE_CARD named
+    const std::string& cardDriverKind;
+    std::uint16_t cardPort;
+    const ReceiverSources& sources;
+};
+
+// A receiver, and the card backend it drives when it owns one.
+using Made = std::pair<std::unique_ptr<PortDriver>, std::unique_ptr<Receiver>>;
+
+Made makeCard(const MakeContext& context, const std::string& kind, const std::string&) {
+    Made made;
+    PortDriver* driver = &context.cardDriver;
+    if (kind != context.cardDriverKind) {
+        PortEnvironment environment = context.sources.environment;
+        environment.card = kind;
+        made.first = choosePortDriver(environment, context.cardPort);
+        driver = made.first.get();
+    }
+    made.second = std::make_unique<RadioCard>(*driver, context.cardPort);
+    return made;
+}
+
+// Without a device named, the first one present; /dev/radio0 when there is none yet.
+Made makeV4l2(const MakeContext& context, const std::string&, const std::string& path) {
+    if (!path.empty()) {
+        return {nullptr, std::make_unique<V4l2Radio>(path)};
+    }
+    std::vector<RadioDevice> radios = context.sources.findRadios();
+    if (radios.empty()) {
+        return {nullptr, std::make_unique<V4l2Radio>("/dev/radio0")};
+    }
+    return {nullptr, std::make_unique<V4l2Radio>(radios.front().path, radios.front().name)};
+}
+
+// Every kind of receiver, by the name that starts its choice. A kind that takes an argument
+// after a colon accepts it when it begins with `argumentPrefix`.
+struct ReceiverKind {
+    const char* name;
+    const char* argumentPrefix;  // null: the name stands alone
+    const char* argumentForm;    // how the list of valid values shows the name with an argument
+    Made (*make)(const MakeContext&, const std::string& kind, const std::string& argument);
+};
+
+constexpr ReceiverKind receiverKinds[] = {
+    {HARDWARE, nullptr, nullptr, makeCard},
+    {VIRTUAL, nullptr, nullptr, makeCard},
+    {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},
+};
+
+const ReceiverKind* kindFor(const std::string& choice) {
+    for (const ReceiverKind& kind : receiverKinds) {
+        if (choice == kind.name) {
+            return &kind;
+        }
+        if (kind.argumentPrefix && kindOf(choice) == kind.name &&
+            argumentOf(choice).rfind(kind.argumentPrefix, 0) == 0) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+std::string joined(const std::string& first, const std::string& second) {
+    return first.empty() ? second : second.empty() ? first : first + "\n\n" + second;
+}
+
+std::string portText(std::uint16_t port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%x", port);
+    return text;
+}
+
+}  // namespace
+
+struct ReceiverChoice::Made {
+    std::unique_ptr<PortDriver> driver;
+    std::unique_ptr<Receiver> receiver;
+};
+
+ReceiverChoice::ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort,
+                               ProfileStore& profile, ReceiverSources sources)
+    : cardDriver_(cardDriver),
+      cardPort_(cardPort),
+      profile_(profile),
+      sources_(std::move(sources)),
+      cardDriverKind_(sources_.environment.card.value_or("").empty() ? HARDWARE
+                                                                     : *sources_.environment.card) {
+    std::uint8_t sound = 1;
+    profile_.reader().readData(APPLICATION, SOUND_KEY, &sound, 1);
+    soundPlayed_ = sound != 0;
+}
+
+ReceiverChoice::~ReceiverChoice() {
+    closeCurrent();
+}
+
+std::string ReceiverChoice::validChoices() {
+    std::vector<std::string> forms;
+    for (const ReceiverKind& kind : receiverKinds) {
+        forms.push_back(kind.name);
+        if (kind.argumentForm) {
+            forms.push_back(kind.argumentForm);
+        }
+    }
+    std::string valid;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        valid += i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ";
+        valid += forms[i];
+    }
+    return valid;
+}
+
+ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
+    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_};
+    const ReceiverKind* kind = kindFor(choice);
+    if (!kind) {
+        Made made;
+        made.driver = std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + choice +
+                                                        "\", which names no receiver. Valid " +
+                                                        "values are " + validChoices() + ".");
+        made.receiver = std::make_unique<RadioCard>(*made.driver, cardPort_);
+        return made;
+    }
+    auto [driver, receiver] = kind->make(context, kindOf(choice), argumentOf(choice));
+    return {std::move(driver), std::move(receiver)};
+}
+
+std::string ReceiverChoice::take(Made made, const std::string& choice) {
+    closeCurrent();
+    ownDriver_ = std::move(made.driver);
+    current_ = std::move(made.receiver);
+    // "v4l2" stands for whichever radio was first; the menu knows it by its device.
+    const auto* radio = dynamic_cast<const V4l2Radio*>(current_.get());
+    choice_ = radio ? std::string(V4L2) + ":" + radio->path() : choice;
+    return joined(current_->open(), followSound());
+}
+
+std::string ReceiverChoice::savedChoice() const {
+    std::string saved(LONGEST_CHOICE, '\0');
+    std::optional<std::size_t> length =
+        profile_.reader().readData(APPLICATION, RECEIVER_KEY, saved.data(), saved.size());
+    saved.resize(length.value_or(0));
+    return kindFor(saved) ? saved : std::string();
+}
+
+std::string ReceiverChoice::openFirst() {
+    std::string named = sources_.environment.card.value_or("");
+    if (named.empty()) {
+        named = savedChoice();
+    }
+    if (!named.empty()) {
+        return take(make(named), named);
+    }
+    std::string problem = take(make(HARDWARE), HARDWARE);
+    if (problem.empty()) {
+        return problem;
+    }
+    std::vector<RadioDevice> radios = sources_.findRadios();
+    if (radios.empty()) {
+        return problem;
+    }
+    std::string radio = std::string(V4L2) + ":" + radios.front().path;
+    return take(make(radio), radio);
+}
+
+std::vector<ReceiverOffer> ReceiverChoice::offers() const {
+    std::vector<ReceiverOffer> offers;
+    offers.push_back({HARDWARE, "Norvik/KX FM Radio Card at port " + portText(cardPort_)});
+    for (const RadioDevice& radio : sources_.findRadios()) {
+        offers.push_back(
+            {std::string(V4L2) + ":" + radio.path, radio.name + " (" + radio.path + ")"});
+    }
+    offers.push_back({VIRTUAL, "Virtual Norvik/KX FM Radio Card"});
+    return offers;
+}
+
+std::string ReceiverChoice::switchTo(const std::string& choice) {
+    std::string problem = take(make(choice), choice);
+    std::vector<std::uint8_t> bytes(choice.begin(), choice.end());
+    ProfileEntry entry{RECEIVER_KEY, std::move(bytes)};
+    return joined(problem, profile_.writeEntries(APPLICATION, {&entry, 1}));
+}
+
+void ReceiverChoice::closeCurrent() {
+    sound_.reset();
+    if (current_) {
+        current_->close();
+        current_.reset();
+    }
+    ownDriver_.reset();
+}
+
+std::string ReceiverChoice::setSoundPlayed(bool played) {
+    soundPlayed_ = played;
+    ProfileEntry entry{SOUND_KEY, {static_cast<std::uint8_t>(played ? 1 : 0)}};
+    return joined(followSound(), profile_.writeEntries(APPLICATION, {&entry, 1}));
+}
+
+std::string ReceiverChoice::followSound() {
+    sound_.reset();
+    std::string problem;
+    if (soundPlayed_ && current_ && sources_.playSound) {
+        sound_ = sources_.playSound(*current_, problem);
+    }
+    return problem;
+}

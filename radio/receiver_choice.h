@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/port_backends.h"
+#include "radio/receiver.h"
+#include "radio/v4l2/radio_devices.h"
+
+class PortDriver;
+class ProfileStore;
+#include "radio/receiver_sound.h"
+
+// Where receivers are looked for: the environment and the radio devices present.
+struct ReceiverSources {
+    PortEnvironment environment;  // KXTUNE_CARD names the receiver to drive
+    std::function<std::vector<RadioDevice>()> findRadios = [] {
+        return std::vector<RadioDevice>{};
+    };
+    // Plays the sound of a radio whose sound is a device of its own: null when there is none
+    // to play, the reason in the text when it cannot be played.
+    std::function<std::unique_ptr<ReceiverSound>(const Receiver&, std::string&)> playSound;
+};
+
+// A receiver the menu can offer: its choice as KXTUNE_CARD would name it, and its label.
+struct ReceiverOffer {
+    std::string choice;
+    std::string label;
+};
+
+// The receiver of the day and the others it can be exchanged for. Each has a choice, the text
+// that KXTUNE_CARD, the saved choice and the receiver menu use alike: "hardware" (the card at
+// its port), "virtual" (the virtual card), "v4l2" (the first radio device), "v4l2:/dev/radioN".
+//
+// Without KXTUNE_CARD the user's saved choice is taken; without one, the card when its port
+// can be reached, else the first radio device, else the card with its access problem.
+class ReceiverChoice {
+public:
+    // `cardDriver` is the backend that KXTUNE_CARD chose for the card at start-up, while the
+    // port could still be taken; it outlives this object.
+    ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort, ProfileStore& profile,
+                   ReceiverSources sources);
+    ~ReceiverChoice();
+
+    // Chooses and opens the first receiver. Returns what the user should be told.
+    std::string openFirst();
+    Receiver& current() { return *current_; }
+    const std::string& currentChoice() const { return choice_; }
+
+    // The card at its port, each radio device present, the virtual card.
+    std::vector<ReceiverOffer> offers() const;
+    // Closes the present receiver, opens the chosen one and saves the choice. Returns what the
+    // user should be told.
+    std::string switchTo(const std::string& choice);
+    void closeCurrent();
+
+    // Whether a radio's own sound device is played; saved.
+    bool soundPlayed() const { return soundPlayed_; }
+    std::string setSoundPlayed(bool played);
+
+    // The valid values of KXTUNE_CARD, for messages.
+    static std::string validChoices();
+
+private:
+    struct Made;
+    Made make(const std::string& choice) const;
+    std::string take(Made made, const std::string& choice);
+    std::string savedChoice() const;
+    // Starts or stops the present receiver's sound as the setting says; returns a problem.
+    std::string followSound();
+
+    PortDriver& cardDriver_;
+    std::uint16_t cardPort_;
+    ProfileStore& profile_;
+    ReceiverSources sources_;
+    std::string cardDriverKind_;
+
+    std::unique_ptr<PortDriver> ownDriver_;
+    std::unique_ptr<Receiver> current_;
+    std::string choice_;
+    bool soundPlayed_ = true;
+    std::unique_ptr<ReceiverSound> sound_;
+};

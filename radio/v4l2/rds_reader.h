@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct v4l2_rds;
+
+// Decodes the RDS blocks a V4L2 radio delivers (three bytes each) into the station name and
+// radio text, through libv4l2rds. Characters outside printable ASCII are shown as '?'.
+class RdsReader {
+public:
+    RdsReader();
+    ~RdsReader();
+    RdsReader(const RdsReader&) = delete;
+    RdsReader& operator=(const RdsReader&) = delete;
+
+    // Adds what one read() gave. False when it is not a whole number of blocks or a block
+    // names no RDS block; whatever whole, sound blocks it holds are still decoded.
+    bool add(std::span<const std::uint8_t> bytes);
+    // Forgets the station: a retune starts afresh.
+    void reset();
+
+    const std::string& stationName() const { return stationName_; }
+    const std::string& radioText() const { return radioText_; }
+
+private:
+    v4l2_rds* decoder_;
+    std::string stationName_;
+    std::string radioText_;
+};

@@ -1,0 +1,305 @@
+#include "radio/v4l2/v4l2_radio.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "radio/v4l2/rds_reader.h"
+
+namespace {
+
+constexpr std::uint8_t NOTHING_HEARD = STATUS_MONO | STATUS_NO_SIGNAL;
+constexpr int HIGHEST_LEVEL = 3;
+constexpr std::size_t RDS_BLOCKS_PER_READ = 64;
+
+int request(int fd, unsigned long code, void* argument) {
+    int result;
+    do {
+        result = ::ioctl(fd, code, argument);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool gone(int error) {
+    return error == ENODEV || error == ENXIO || error == ENOENT;
+}
+
+std::string megahertz(Frequency frequency) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%02u MHz", frequency / 100, frequency % 100);
+    return text;
+}
+
+// Who may open the node, in words a user can act on.
+std::string permissionAdvice(const std::string& path) {
+    std::string text = "kxtune may not open the radio " + path + ".";
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        return text;
+    }
+    std::string group = std::to_string(node.st_gid);
+    if (const struct group* entry = ::getgrgid(node.st_gid)) {
+        group = entry->gr_name;
+    }
+    return text + " It belongs to the group \"" + group +
+           "\". Add yourself to that group with\n\n    sudo usermod -aG " + group +
+           " $USER\n\nthen log out and in again.";
+}
+
+std::string openProblem(const std::string& path, int error) {
+    if (error == EACCES || error == EPERM) {
+        return permissionAdvice(path);
+    }
+    if (gone(error)) {
+        return "There is no radio at " + path + ". kxtune takes it as soon as it is plugged in.";
+    }
+    return "kxtune could not open the radio " + path + ": " + std::strerror(error) + ".";
+}
+
+bool isRadioReceiver(const v4l2_capability& capability) {
+    std::uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
+                                                                        : capability.capabilities;
+    return (caps & V4L2_CAP_RADIO) && (caps & V4L2_CAP_TUNER);
+}
+
+std::uint32_t deviceCapabilities(const v4l2_capability& capability) {
+    return capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
+                                                          : capability.capabilities;
+}
+
+}  // namespace
+
+V4l2Radio::V4l2Radio(std::string path, std::string name)
+    : path_(std::move(path)), name_(name.empty() ? path_ : std::move(name)) {}
+
+V4l2Radio::~V4l2Radio() {
+    close();
+}
+
+std::string V4l2Radio::open() {
+    std::string problem = take();
+    return problem;
+}
+
+std::string V4l2Radio::take() {
+    int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        vanished_ = gone(error);
+        return openProblem(path_, error);
+    }
+    v4l2_capability capability{};
+    v4l2_tuner tuner{};
+    if (request(fd, VIDIOC_QUERYCAP, &capability) < 0 || !isRadioReceiver(capability) ||
+        request(fd, VIDIOC_G_TUNER, &tuner) < 0) {
+        ::close(fd);
+        vanished_ = false;
+        return path_ + " is not a radio receiver: it has no radio tuner. KXTUNE_CARD=v4l2:" +
+               "/dev/radioN names a radio device; ls /dev/radio* lists them.";
+    }
+    fd_ = fd;
+    vanished_ = false;
+    name_.assign(reinterpret_cast<const char*>(capability.card),
+                 strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
+    if (name_.empty()) {
+        name_ = path_;
+    }
+    unit_ = tunerUnitFor(tuner.capability);
+    rangeLow_ = tuner.rangelow;
+    rangeHigh_ = tuner.rangehigh;
+    queryControls();
+    if (hasMute_) {
+        setControl(V4L2_CID_AUDIO_MUTE, 0);
+        muted_ = false;
+    }
+    if (deviceCapabilities(capability) & V4L2_CAP_RDS_CAPTURE) {
+        if (!rds_) {
+            rds_ = std::make_unique<RdsReader>();
+        }
+        rds_->reset();
+    } else {
+        rds_.reset();
+    }
+    if (level_) {
+        setVolume(*level_);
+    }
+    if (frequency_) {
+        tuneTo(*frequency_);
+    }
+    return {};
+}
+
+void V4l2Radio::queryControls() {
+    v4l2_queryctrl volume{};
+    volume.id = V4L2_CID_AUDIO_VOLUME;
+    hasVolume_ = request(fd_, VIDIOC_QUERYCTRL, &volume) == 0 &&
+                 !(volume.flags & V4L2_CTRL_FLAG_DISABLED) && volume.maximum > volume.minimum;
+    if (hasVolume_) {
+        volumeMin_ = volume.minimum;
+        volumeMax_ = volume.maximum;
+        volumeStep_ = std::max(volume.step, 1);
+    }
+    v4l2_queryctrl mute{};
+    mute.id = V4L2_CID_AUDIO_MUTE;
+    hasMute_ =
+        request(fd_, VIDIOC_QUERYCTRL, &mute) == 0 && !(mute.flags & V4L2_CTRL_FLAG_DISABLED);
+}
+
+void V4l2Radio::close() {
+    if (fd_ >= 0 && hasMute_) {
+        setControl(V4L2_CID_AUDIO_MUTE, 1);
+    }
+    release();
+    vanished_ = false;
+}
+
+void V4l2Radio::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    signalPercent_.reset();
+    if (rds_) {
+        rds_->reset();
+    }
+}
+
+void V4l2Radio::tuneTo(Frequency frequency) {
+    frequency_ = frequency;
+    if (rds_) {
+        rds_->reset();
+        dropStaleRds_ = true;
+    }
+    std::uint64_t units = tunerUnitsFor(frequency, unit_);
+    outOfRange_ = units < rangeLow_ || units > rangeHigh_;
+    if (fd_ < 0 || outOfRange_) {
+        return;
+    }
+    v4l2_frequency tuning{};
+    tuning.tuner = 0;
+    tuning.type = V4L2_TUNER_RADIO;
+    tuning.frequency = static_cast<std::uint32_t>(units);
+    if (request(fd_, VIDIOC_S_FREQUENCY, &tuning) < 0) {
+        int error = errno;
+        if (gone(error)) {
+            failed();
+            return;
+        }
+        // The tuner stays where it was; say nothing is heard so a scan goes on.
+        outOfRange_ = true;
+        if (!std::exchange(refusalTold_, true)) {
+            tell(name_ + " refused to tune to " + megahertz(frequency) + " (" +
+                 std::strerror(error) + "). Frequencies it refuses show no signal.");
+        }
+    }
+}
+
+void V4l2Radio::setVolume(std::uint8_t level) {
+    level_ = level;
+    if (fd_ < 0 || !hasVolume_) {
+        return;
+    }
+    std::int64_t range = std::int64_t{volumeMax_} - volumeMin_;
+    std::int64_t steps = range / volumeStep_;
+    std::int64_t step =
+        (steps * std::min<int>(level, HIGHEST_LEVEL) + HIGHEST_LEVEL / 2) / HIGHEST_LEVEL;
+    setControl(V4L2_CID_AUDIO_VOLUME, static_cast<std::int32_t>(volumeMin_ + step * volumeStep_));
+}
+
+void V4l2Radio::setMuted(bool muted) {
+    muted_ = muted;
+    if (fd_ >= 0 && hasMute_) {
+        setControl(V4L2_CID_AUDIO_MUTE, muted ? 1 : 0);
+    }
+}
+
+void V4l2Radio::setControl(std::uint32_t id, std::int32_t value) {
+    v4l2_control control{id, value};
+    if (request(fd_, VIDIOC_S_CTRL, &control) < 0 && gone(errno)) {
+        failed();
+    }
+}
+
+std::uint8_t V4l2Radio::readStatus() {
+    if (fd_ < 0) {
+        if (!vanished_ || ::access(path_.c_str(), F_OK) != 0 || !take().empty()) {
+            return NOTHING_HEARD;
+        }
+    }
+    v4l2_tuner tuner{};
+    tuner.index = 0;
+    if (request(fd_, VIDIOC_G_TUNER, &tuner) < 0) {
+        if (gone(errno)) {
+            failed();
+        }
+        return NOTHING_HEARD;
+    }
+    signalPercent_ = static_cast<int>((tuner.signal * 100u + 0x7fffu) / 0xffffu);
+    std::uint8_t status = 0;
+    if (tuner.signal < SIGNAL_THRESHOLD) {
+        status |= STATUS_NO_SIGNAL;
+    }
+    if (!(tuner.rxsubchans & V4L2_TUNER_SUB_STEREO)) {
+        status |= STATUS_MONO;
+    }
+    readRds();
+    // The tuner still sits where it was before a frequency it could not take.
+    return outOfRange_ ? NOTHING_HEARD : status;
+}
+
+void V4l2Radio::readRds() {
+    if (!rds_ || fd_ < 0) {
+        return;
+    }
+    std::uint8_t blocks[RDS_BLOCKS_PER_READ * sizeof(v4l2_rds_data)];
+    ssize_t length = ::read(fd_, blocks, sizeof blocks);
+    if (length < 0) {
+        if (gone(errno)) {
+            failed();
+        }
+        return;
+    }
+    // What the driver held at a retune may still belong to the station before.
+    if (std::exchange(dropStaleRds_, false)) {
+        return;
+    }
+    if (!rds_->add({blocks, static_cast<std::size_t>(length)}) &&
+        !std::exchange(garbledRdsTold_, true)) {
+        tell("The RDS data from " + name_ +
+             " is garbled; what cannot be read of it is left out of the station name and text.");
+    }
+}
+
+std::string_view V4l2Radio::stationName() const {
+    return rds_ ? std::string_view(rds_->stationName()) : std::string_view();
+}
+
+std::string_view V4l2Radio::radioText() const {
+    return rds_ ? std::string_view(rds_->radioText()) : std::string_view();
+}
+
+void V4l2Radio::failed() {
+    release();
+    vanished_ = true;
+    tell(name_ + " (" + path_ +
+         ") went away. kxtune shows no signal until it is back and then takes it again.");
+}
+
+void V4l2Radio::tell(std::string problem) {
+    problem_ += problem_.empty() ? "" : "\n";
+    problem_ += problem;
+}
+
+std::string V4l2Radio::takeProblem() {
+    return std::exchange(problem_, {});
+}

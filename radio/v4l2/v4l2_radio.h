@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "radio/receiver.h"
+#include "radio/v4l2/tuner_units.h"
+
+class RdsReader;
+
+// Signal at or above this share of the tuner's full scale (0-65535) counts as a station: a
+// quarter, about 19 dBuV on the Si470x sticks, which report 0-75 dBuV over the scale. Drivers
+// that only know "station or not" report 0 or the full scale, on either side of it.
+inline constexpr std::uint16_t SIGNAL_THRESHOLD = 0x4000;
+
+// A V4L2 radio device (/dev/radioN): tuner 0 through the V4L2 ioctls, RDS through read().
+// A tune is one VIDIOC_S_FREQUENCY; a status read one VIDIOC_G_TUNER and, where the device
+// has RDS, one read() that never blocks. A device that goes away (a USB stick pulled) reports
+// no signal and is taken again, tuned and at its volume, once its node is back.
+class V4l2Radio final : public Receiver {
+public:
+    explicit V4l2Radio(std::string path, std::string name = {});
+    ~V4l2Radio() override;
+
+    std::string open() override;
+    // Mutes the radio before giving it back, so that its sound stops with the tuner.
+    void close() override;
+    void tuneTo(Frequency frequency) override;
+    void setVolume(std::uint8_t level) override;
+    std::uint8_t readStatus() override;
+    std::optional<int> signalStrength() const override { return signalPercent_; }
+    std::string_view stationName() const override;
+    std::string_view radioText() const override;
+    bool canMute() const override { return hasMute_; }
+    void setMuted(bool muted) override;
+    std::string displayName() const override { return name_; }
+    std::string takeProblem() override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string take();
+    void release();
+    void queryControls();
+    void setControl(std::uint32_t id, std::int32_t value);
+    void readRds();
+    // The device went away: let it go, say so once, and look for it at each status read.
+    void failed();
+    void tell(std::string problem);
+
+    std::string path_;
+    std::string name_;
+    int fd_ = -1;
+    bool vanished_ = false;
+
+    TunerUnit unit_ = TunerUnit::sixtyTwoAndAHalfKilohertz;
+    std::uint32_t rangeLow_ = 0;
+    std::uint32_t rangeHigh_ = 0;
+    bool hasVolume_ = false;
+    std::int32_t volumeMin_ = 0;
+    std::int32_t volumeMax_ = 0;
+    std::int32_t volumeStep_ = 1;
+    bool hasMute_ = false;
+    bool muted_ = false;
+
+    // What the user asked for, applied again when the device comes back.
+    std::optional<Frequency> frequency_;
+    std::optional<std::uint8_t> level_;
+    bool outOfRange_ = false;
+    std::optional<int> signalPercent_;
+
+    std::unique_ptr<RdsReader> rds_;
+    bool dropStaleRds_ = false;
+
+    std::string problem_;
+    bool refusalTold_ = false;
+    bool garbledRdsTold_ = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "sdr/dsp/channel_filter.h"
+#include "sdr/dsp/fm_discriminator.h"
+#include "sdr/dsp/rds_decoder.h"
+#include "sdr/dsp/rds_demodulator.h"
+#include "sdr/dsp/signal_quality.h"
+#include "sdr/dsp/stereo_decoder.h"
+
+struct FmDemodulatorSettings {
+    double inputRate;          // I/Q samples per second
+    double offsetHz;           // where the station lies in the I/Q
+    double deemphasisSeconds;  // 50e-6 or 75e-6
+    double outputRate;         // audio frames per second
+    std::size_t largestBlock;  // the most I/Q samples one execute() receives
+};
+
+// The whole receiver after the device: I/Q in, stereo audio, station and pilot status and RDS
+// out. Between stations the sound fades out (10 ms) instead of playing noise, and it fades in
+// again on a station, so a retune makes no click. Built once per device rate; execute() does not
+// allocate.
+class FmDemodulator {
+public:
+    static constexpr double FADE_SECONDS = 0.01;
+
+    explicit FmDemodulator(const FmDemodulatorSettings& settings);
+    ~FmDemodulator();
+    FmDemodulator(const FmDemodulator&) = delete;
+    FmDemodulator& operator=(const FmDemodulator&) = delete;
+
+    // Interleaved stereo frames at the output rate, valid until the next call.
+    std::span<const float> execute(std::span<const std::complex<float>> iq);
+    // Forgets the station: to be called when the device has been retuned.
+    void reset();
+
+    // Whether the measurement since the last reset has covered a whole window.
+    bool measured() const { return quality_.measured(); }
+    bool station() const { return quality_.station(); }
+    bool stereo() const { return station() && stereo_.pilot().locked(); }
+    double cnrDb() const { return quality_.cnrDb(); }
+    const RdsDecoder& rds() const { return rdsDecoder_; }
+
+private:
+    float stereoShare() const;
+
+    FmDemodulatorSettings settings_;
+    ChannelFilter channel_;
+    SignalQuality quality_;
+    // The stereo decoder and the RDS demodulator take whole multiples of their decimations.
+    std::size_t mpxChunk_;
+    FmDiscriminator discriminator_;
+    StereoDecoder stereo_;
+    RdsDemodulator rdsDemodulator_;
+    RdsDecoder rdsDecoder_;
+    struct Resamplers;
+    std::unique_ptr<Resamplers> resamplers_;  // none when the output runs at the decoder's rate
+
+    std::vector<std::complex<float>> channelSamples_;
+    std::vector<float> mpx_;
+    std::size_t mpxCarried_ = 0;  // samples left over for the next call
+    std::vector<std::uint8_t> bits_;
+    std::vector<float> decoded_, resampledLeft_, resampledRight_, output_;
+    float gain_ = 0, gainStep_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// From the multiplex signal to RDS data bits: the 57 kHz subcarrier is mixed to 0 Hz, filtered
+// and brought to 8 samples per bit. A filter matched to the biphase symbol (+ then -) is read at
+// whichever of the 8 phases has carried the most energy lately, which follows the bit clock; the
+// carrier's phase comes from the average of the squared symbols (squaring removes BPSK's sign),
+// so no loop has to lock. The sign ambiguity this leaves is removed by RDS's differential coding.
+class RdsDemodulator {
+public:
+    static constexpr int SAMPLES_PER_BIT = 8;
+
+    RdsDemodulator(double mpxRate, std::size_t largestBlock);
+    ~RdsDemodulator();
+    RdsDemodulator(const RdsDemodulator&) = delete;
+    RdsDemodulator& operator=(const RdsDemodulator&) = delete;
+
+    // Appends the decoded bits (0 or 1) to `bits`, which must have room for
+    // bitsRoom(mpx.size()); returns how many.
+    std::size_t execute(std::span<const float> mpx, std::span<std::uint8_t> bits);
+    std::size_t bitsRoom(std::size_t mpxCount) const;
+    void reset();
+    // execute() takes whole multiples of this many samples.
+    unsigned decimation() const { return decimation_; }
+
+private:
+    unsigned decimation_;
+    struct Liquid;
+    std::unique_ptr<Liquid> liquid_;
+    // Matched filter over the last SAMPLES_PER_BIT samples, and the energy at each phase.
+    std::complex<float> history_[SAMPLES_PER_BIT] = {};
+    float phaseEnergy_[SAMPLES_PER_BIT] = {};
+    int position_ = 0;
+    std::complex<float> squaredAverage_{0, 0};
+    bool previousSymbol_ = false;
+};

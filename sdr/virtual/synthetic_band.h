@@ -1,0 +1,37 @@
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "card/station_list.h"
+#include "sdr/virtual/synthetic_station.h"
+
+// A stretch of the FM band as an SDR tuned into it would deliver it: stations plus white noise,
+// whose density puts a station of the usual level CLEAN_CNR_DB above the noise in its channel.
+class SyntheticBand {
+public:
+    static constexpr double CLEAN_CNR_DB = 50;
+
+    SyntheticBand(const std::vector<SyntheticStationSettings>& stations, double sampleRate,
+                  double cnrDb = CLEAN_CNR_DB);
+
+    // The stations of a station list, each with its own tones, name and text (see below).
+    static std::vector<SyntheticStationSettings> stationsFor(
+        const std::vector<VirtualStation>& list);
+    // What station `index` of such a list sends.
+    static double leftHzOf(std::size_t index) { return 500 + 300.0 * index; }
+    static double rightHzOf(std::size_t index) { return 650 + 300.0 * index; }
+
+    void tune(double centerHz) { centerHz_ = centerHz; }
+    double center() const { return centerHz_; }
+    // The next samples at the current tuning.
+    void generate(std::span<std::complex<float>> out);
+
+private:
+    std::vector<SyntheticStation> stations_;
+    double centerHz_ = 0;
+    std::vector<std::complex<float>> noise_;
+    std::uint32_t noiseState_ = 12345;
+};

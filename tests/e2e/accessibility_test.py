@@ -1,0 +1,163 @@
+"""The real kxtune as a screen reader sees it: through AT-SPI, on the accessibility bus of the
+private session bus this test runs in (dbus-run-session), in its own X server."""
+
+import os
+import sys
+import time
+import unittest
+
+import pyatspi
+from gi.repository import GLib
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xsession import Tuner, TunerWindow, XServer, port_events  # noqa: E402
+
+BINARY = os.environ["KXTUNE_BINARY"]
+# A fresh profile starts at 87.50 at the loudest level; a scan up finds 88.10 in stereo.
+STATIONS = "88.10 99.10/mono"
+ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+EVERY_CONTROL = [
+    ("push button", "Station up"), ("push button", "Station down"),
+    ("push button", "Fine step up"), ("push button", "Fine step down"),
+    ("push button", "Scan down"), ("push button", "Scan up"), ("push button", "Set"),
+    *[("push button", f"Preset {label}, empty") for label in "123456789ABC"],
+    ("text", "Frequency"), ("slider", "Volume"), ("image", "No station"), ("image", "Mono"),
+    ("label", "Volume"), ("label", "Station"), ("label", "Fine"), ("label", "MHz"),
+]
+
+
+def pump(seconds=0.0):
+    """Lets the AT-SPI client library handle what arrived (events, cache updates)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.02)
+
+
+def wait_for(condition, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        pump()
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(0.05)
+
+
+def descendants(accessible):
+    for child in accessible:
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+class ScreenReaderView(unittest.TestCase):
+    def setUp(self):
+        self.x = XServer().__enter__()
+        self.addCleanup(self.x.__exit__, None, None, None)
+        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, environment=ACCESSIBLE)
+        self.addCleanup(self.tuner.cleanup)
+        window = self.x.find_window()
+        self.assertIsNotNone(window, "the tuner window never appeared")
+        self.ui = TunerWindow(self.x, window)
+        self.dialog = wait_for(self.find_dialog)
+        self.assertIsNotNone(self.dialog, "kxtune never showed up on the accessibility bus")
+        self.names_changed = []
+        pyatspi.Registry.registerEventListener(self.name_changed,
+                                               "object:property-change:accessible-name")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, self.name_changed,
+                        "object:property-change:accessible-name")
+
+    def find_dialog(self):
+        pid = self.tuner.process.pid
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == pid:
+                return next((w for w in app if w is not None and w.getRoleName() == "dialog"),
+                            None)
+        return None
+
+    def name_changed(self, event):
+        self.names_changed.append((event.source.getRoleName(), event.source.name))
+
+    def control(self, role, name):
+        found = [a for a in descendants(self.dialog) if a.getRoleName() == role and a.name == name]
+        self.assertEqual(len(found), 1, f"{role} {name!r}")
+        return found[0]
+
+    def press(self, name):
+        """What a screen reader's 'activate' does: the button's first action."""
+        self.control("push button", name).queryAction().doAction(0)
+
+    def test_every_control_is_found_by_role_and_name(self):
+        seen = {(a.getRoleName(), a.name) for a in descendants(self.dialog)}
+        for role, name in EVERY_CONTROL:
+            self.assertIn((role, name), seen)
+        for role, name in EVERY_CONTROL:
+            if role in ("push button", "text", "slider", "image"):
+                self.assertNotEqual(self.control(role, name).description, "", name)
+        self.assertEqual(self.control("text", "Frequency").queryText().getText(0, -1), "87.50")
+
+    def test_the_volume_reads_and_sets_in_levels(self):
+        volume = self.control("slider", "Volume").queryValue()
+        self.assertEqual((volume.minimumValue, volume.currentValue, volume.maximumValue),
+                         (1, 4, 4))
+        volume.currentValue = 2
+        self.assertTrue(wait_for(lambda: ("latch", 0x01) in port_events(self.tuner.trace_lines())))
+        self.assertEqual(volume.currentValue, 2)
+
+    def test_a_station_found_by_a_scan_is_announced(self):
+        signal = self.control("image", "No station")
+        stereo = self.control("image", "Mono")
+        self.press("Scan up")
+        self.assertTrue(wait_for(lambda: ("image", "Station received") in self.names_changed),
+                        self.names_changed)
+        self.assertTrue(wait_for(lambda: ("image", "Stereo") in self.names_changed))
+        self.assertEqual((signal.name, stereo.name), ("Station received", "Stereo"))
+        self.assertEqual(self.control("text", "Frequency").queryText().getText(0, -1), "88.10")
+        # Ticks without news announce nothing, and the presets kept their names.
+        pump(1.5)
+        self.assertEqual(sorted(self.names_changed),
+                         [("image", "Station received"), ("image", "Stereo")])
+
+    def test_preset_names_follow_a_store(self):
+        set_pick = self.control("push button", "Set")
+        normal = set_pick.description
+        self.press("Set")
+        self.assertTrue(wait_for(lambda: self.names_changed))
+        self.assertEqual(self.names_changed, [("push button", "Pick")])
+        self.assertTrue(set_pick.description.startswith("Storing"), set_pick.description)
+        self.press("Preset 3, empty")
+        self.assertTrue(wait_for(lambda: len(self.names_changed) == 3), self.names_changed)
+        self.assertEqual(sorted(self.names_changed[1:]),
+                         [("push button", "Preset 3, 87.50 MHz"), ("push button", "Set")])
+        self.assertEqual(set_pick.description, normal)
+        self.assertEqual(self.control("push button", "Preset 3, 87.50 MHz").queryAction()
+                         .getName(0), "Press")
+
+        self.press("Station up")
+        self.press("Preset C, empty")  # an empty preset stores what is tuned
+        self.assertTrue(wait_for(lambda: ("push button", "Preset C, 87.70 MHz")
+                                 in self.names_changed), self.names_changed)
+        self.assertEqual(len(self.names_changed), 4, self.names_changed)
+
+    def test_the_keyboard_focus_starts_in_the_field_and_tab_follows_the_rows(self):
+        def focused():
+            return next(((a.getRoleName(), a.name) for a in descendants(self.dialog)
+                         if a.getState().contains(pyatspi.STATE_FOCUSED)), None)
+        self.ui.focus()
+        self.assertEqual(wait_for(focused), ("text", "Frequency"))
+        expected = [("push button", "Station up"), ("push button", "Fine step up"),
+                    ("push button", "Preset 1, empty")]
+        for step in expected:
+            self.x.xdotool("key", "Tab")
+            self.assertTrue(wait_for(lambda: focused() == step), f"{focused()} for {step}")
+        self.x.xdotool("key", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
+        self.assertTrue(wait_for(lambda: focused() == ("push button", "Scan up")), focused())
+
+
+if __name__ == "__main__":
+    unittest.main()

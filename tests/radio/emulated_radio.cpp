@@ -1,0 +1,366 @@
+#include "emulated_radio.h"
+
+#include <linux/videodev2.h>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint16_t PROGRAMME_ID = 0x4b58;
+constexpr std::uint64_t HEARING_RANGE_HZ = 50'000;
+constexpr int VOLUME_MAX = 15;
+
+// The four blocks of one RDS group, as a V4L2 driver delivers them.
+void appendGroup(std::vector<std::uint8_t>& blocks, std::uint16_t b, std::uint16_t c,
+                 std::uint16_t d) {
+    const std::uint16_t words[4] = {PROGRAMME_ID, b, c, d};
+    for (std::uint8_t id = 0; id < 4; ++id) {
+        blocks.push_back(static_cast<std::uint8_t>(words[id] & 0xff));
+        blocks.push_back(static_cast<std::uint8_t>(words[id] >> 8));
+        blocks.push_back(static_cast<std::uint8_t>(id | id << 3));
+    }
+}
+
+std::uint16_t characters(const std::string& text, std::size_t at) {
+    auto c = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+    };
+    return static_cast<std::uint16_t>(c(at) << 8 | c(at + 1));
+}
+
+// One cycle of groups: 0A for the name, 2A for the text ended by a carriage return.
+std::vector<std::uint8_t> rdsCycle(const EmulatedStation& station) {
+    std::vector<std::uint8_t> blocks;
+    for (std::uint16_t segment = 0; segment < 4; ++segment) {
+        appendGroup(blocks, static_cast<std::uint16_t>(0x0000 | segment), 0xe0cd,
+                    characters(station.name, segment * 2u));
+    }
+    if (!station.text.empty()) {
+        std::string text = station.text.substr(0, 64);
+        if (text.size() < 64) {
+            text += '\r';
+        }
+        for (std::uint16_t segment = 0; segment * 4u < text.size(); ++segment) {
+            appendGroup(blocks, static_cast<std::uint16_t>(0x2000 | segment),
+                        characters(text, segment * 4u), characters(text, segment * 4u + 2));
+        }
+    }
+    return blocks;
+}
+
+template <typename Struct>
+Struct* resolve(UMockdevIoctlClient* client) {
+    GError* error = nullptr;
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0,
+                                                          sizeof(Struct), &error);
+    if (!data) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    return reinterpret_cast<Struct*>(data->data);
+}
+
+}  // namespace
+
+EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSpec spec)
+    : testbed_(testbed), handler_(umockdev_ioctl_base_new()), spec_(std::move(spec)) {
+    std::string parent;
+    if (spec_.usbSoundCard) {
+        // The USB stick: one interface with the radio, one with its sound card.
+        const std::string port = "1-" + spec_.node;
+        const std::string stick = "usb1/" + port;
+        gchar* device = umockdev_testbed_add_device(testbed_, "usb", stick.c_str(), nullptr,
+                                                    "idVendor", "10c4", "idProduct", "818a",
+                                                    nullptr, "DEVTYPE", "usb_device", nullptr);
+        gchar* radioInterface = umockdev_testbed_add_device(
+            testbed_, "usb", (stick + "/" + port + ":1.0").c_str(), nullptr, "bInterfaceClass",
+            "03", nullptr, "DEVTYPE", "usb_interface", nullptr);
+        gchar* soundInterface = umockdev_testbed_add_device(
+            testbed_, "usb", (stick + "/" + port + ":1.1").c_str(), nullptr, "bInterfaceClass",
+            "01", nullptr, "DEVTYPE", "usb_interface", nullptr);
+        const std::string card = "card" + std::to_string(*spec_.usbSoundCard);
+        g_free(umockdev_testbed_add_device(
+            testbed_, "sound", (stick + "/" + port + ":1.1/sound/" + card).c_str(), nullptr,
+            "number", std::to_string(*spec_.usbSoundCard).c_str(), nullptr, nullptr));
+        parent = std::string(radioInterface) + "/";
+        g_free(device);
+        g_free(radioInterface);
+        g_free(soundInterface);
+    }
+    const std::string name =
+        parent.empty() ? spec_.node
+                       : parent.substr(std::strlen("/sys/devices/")) + "video4linux/" + spec_.node;
+    static int minor = 0;
+    const std::string dev = "81:" + std::to_string(minor++);
+    g_free(umockdev_testbed_add_device(testbed_, "video4linux", name.c_str(), nullptr, "name",
+                                       spec_.card.c_str(), "dev", dev.c_str(), nullptr, "DEVNAME",
+                                       devicePath().c_str(), nullptr));
+    nodeFile_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + spec_.node;
+    writeNode();
+    units_ = unitsFor(spec_.lowHz);
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
+    g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed_, devicePath().c_str(), handler_, &error)) {
+        std::string message = error->message;
+        g_clear_error(&error);
+        throw std::runtime_error("cannot emulate " + devicePath() + ": " + message);
+    }
+}
+
+EmulatedRadio::~EmulatedRadio() {
+    umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
+    g_object_unref(handler_);
+}
+
+void EmulatedRadio::writeNode() {
+    std::string folder = nodeFile_.substr(0, nodeFile_.rfind('/'));
+    ::mkdir(folder.c_str(), 0755);
+    if (std::FILE* node = std::fopen(nodeFile_.c_str(), "w")) {
+        std::fclose(node);
+    }
+}
+
+void EmulatedRadio::unplug() {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
+    ::unlink(nodeFile_.c_str());
+}
+
+void EmulatedRadio::replug() {
+    std::lock_guard lock(mutex_);
+    writeNode();
+    unplugged_ = false;
+    muted_ = true;  // a device that comes back starts as a fresh one
+}
+
+std::uint32_t EmulatedRadio::unitsFor(std::uint64_t hertz) const {
+    if (spec_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
+        return static_cast<std::uint32_t>(hertz);
+    }
+    if (spec_.tunerCapability & V4L2_TUNER_CAP_LOW) {
+        return static_cast<std::uint32_t>(hertz * 2 / 125);
+    }
+    return static_cast<std::uint32_t>(hertz * 2 / 125'000);
+}
+
+std::uint64_t EmulatedRadio::hertzFor(std::uint32_t units) const {
+    if (spec_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
+        return units;
+    }
+    if (spec_.tunerCapability & V4L2_TUNER_CAP_LOW) {
+        return std::uint64_t{units} * 125 / 2;
+    }
+    return std::uint64_t{units} * 125'000 / 2;
+}
+
+const EmulatedStation* EmulatedRadio::heard() const {
+    std::uint64_t hertz = hertzFor(units_);
+    for (const EmulatedStation& station : spec_.stations) {
+        std::uint64_t at = std::uint64_t{station.frequency} * 10'000;
+        if ((at > hertz ? at - hertz : hertz - at) <= HEARING_RANGE_HZ) {
+            return &station;
+        }
+    }
+    return nullptr;
+}
+
+int EmulatedRadio::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    return static_cast<EmulatedRadio*>(self)->answer(client);
+}
+
+int EmulatedRadio::onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    return static_cast<EmulatedRadio*>(self)->answerRead(client);
+}
+
+bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
+    std::lock_guard lock(mutex_);
+    const unsigned long code = umockdev_ioctl_client_get_request(client);
+    ++requests_[code];
+    auto done = [client](int error) {
+        umockdev_ioctl_client_complete(client, error ? -1 : 0, error);
+        return true;
+    };
+    if (unplugged_) {
+        return done(ENODEV);
+    }
+    switch (code) {
+        case VIDIOC_QUERYCAP: {
+            auto* cap = resolve<v4l2_capability>(client);
+            std::snprintf(reinterpret_cast<char*>(cap->driver), sizeof cap->driver, "emulated");
+            std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s",
+                          spec_.card.c_str());
+            cap->device_caps = spec_.radio ? V4L2_CAP_TUNER | V4L2_CAP_RADIO
+                                           : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+            if (spec_.radio && spec_.rds) {
+                cap->device_caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
+            }
+            cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+            return done(0);
+        }
+        case VIDIOC_G_TUNER: {
+            auto* tuner = resolve<v4l2_tuner>(client);
+            if (!spec_.radio || tuner->index != 0) {
+                return done(EINVAL);
+            }
+            std::snprintf(reinterpret_cast<char*>(tuner->name), sizeof tuner->name, "FM");
+            tuner->type = V4L2_TUNER_RADIO;
+            tuner->capability = spec_.tunerCapability | V4L2_TUNER_CAP_STEREO |
+                                (spec_.rds ? V4L2_TUNER_CAP_RDS : 0);
+            tuner->rangelow = unitsFor(spec_.lowHz);
+            tuner->rangehigh = unitsFor(spec_.highHz);
+            const EmulatedStation* station = heard();
+            tuner->signal = station ? station->signal : 0;
+            tuner->rxsubchans =
+                station && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
+            tuner->audmode = V4L2_TUNER_MODE_STEREO;
+            return done(0);
+        }
+        case VIDIOC_S_FREQUENCY: {
+            auto* frequency = resolve<v4l2_frequency>(client);
+            if (spec_.refusesTuning || frequency->tuner != 0 ||
+                frequency->frequency < unitsFor(spec_.lowHz) ||
+                frequency->frequency > unitsFor(spec_.highHz)) {
+                return done(EINVAL);
+            }
+            units_ = frequency->frequency;
+            rdsCursor_ = 0;
+            return done(0);
+        }
+        case VIDIOC_QUERYCTRL: {
+            auto* control = resolve<v4l2_queryctrl>(client);
+            if (control->id == V4L2_CID_AUDIO_VOLUME && spec_.volume) {
+                control->type = V4L2_CTRL_TYPE_INTEGER;
+                control->minimum = 0;
+                control->maximum = VOLUME_MAX;
+                control->step = 1;
+                control->default_value = 7;
+                return done(0);
+            }
+            if (control->id == V4L2_CID_AUDIO_MUTE && spec_.mute) {
+                control->type = V4L2_CTRL_TYPE_BOOLEAN;
+                control->maximum = 1;
+                control->step = 1;
+                return done(0);
+            }
+            return done(EINVAL);
+        }
+        case VIDIOC_S_CTRL: {
+            auto* control = resolve<v4l2_control>(client);
+            if (control->id == V4L2_CID_AUDIO_VOLUME && spec_.volume && control->value >= 0 &&
+                control->value <= VOLUME_MAX) {
+                volume_ = control->value;
+                return done(0);
+            }
+            if (control->id == V4L2_CID_AUDIO_MUTE && spec_.mute) {
+                muted_ = control->value != 0;
+                return done(0);
+            }
+            return done(EINVAL);
+        }
+        default:
+            return done(ENOTTY);
+    }
+}
+
+std::vector<std::uint8_t> EmulatedRadio::nextRdsBlocks(std::size_t count) {
+    const EmulatedStation* station = heard();
+    if (!station || station->name.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> cycle = rdsCycle(*station);
+    std::vector<std::uint8_t> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t at = (rdsCursor_ % (cycle.size() / 3)) * 3;
+        blocks.insert(blocks.end(), cycle.begin() + static_cast<long>(at),
+                      cycle.begin() + static_cast<long>(at) + 3);
+        ++rdsCursor_;
+    }
+    return blocks;
+}
+
+bool EmulatedRadio::answerRead(UMockdevIoctlClient* client) {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+    UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
+    if (unplugged_) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (spec_.garbledRds && heard()) {
+        bytes = {0x12, 0x34, 0x05, 0xff};  // a block naming no block, and a stray byte
+    } else {
+        bytes = nextRdsBlocks(static_cast<std::size_t>(buffer->data_len) / 3);
+    }
+    if (bytes.empty()) {
+        umockdev_ioctl_client_complete(client, -1, EAGAIN);
+        return true;
+    }
+    umockdev_ioctl_data_update(buffer, 0, bytes.data(), static_cast<int>(bytes.size()));
+    umockdev_ioctl_client_complete(client, static_cast<long>(bytes.size()), 0);
+    return true;
+}
+
+std::optional<Frequency> EmulatedRadio::tuned() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<Frequency>((hertzFor(units_) + 5'000) / 10'000);
+}
+
+std::uint32_t EmulatedRadio::tunedUnits() const {
+    std::lock_guard lock(mutex_);
+    return units_;
+}
+
+int EmulatedRadio::volume() const {
+    std::lock_guard lock(mutex_);
+    return volume_;
+}
+
+bool EmulatedRadio::muted() const {
+    std::lock_guard lock(mutex_);
+    return muted_;
+}
+
+int EmulatedRadio::requests(unsigned long code) const {
+    std::lock_guard lock(mutex_);
+    auto found = requests_.find(code);
+    return found == requests_.end() ? 0 : found->second;
+}
+
+int EmulatedRadio::reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+}
+
+int EmulatedRadio::totalRequests() const {
+    std::lock_guard lock(mutex_);
+    int total = reads_;
+    for (const auto& [code, count] : requests_) {
+        total += count;
+    }
+    return total;
+}
+
+RadioTestbed::RadioTestbed() : testbed_(umockdev_testbed_new()) {}
+
+RadioTestbed::~RadioTestbed() {
+    radios_.clear();
+    g_object_unref(testbed_);
+}
+
+EmulatedRadio& RadioTestbed::add(EmulatedRadioSpec spec) {
+    radios_.push_back(std::make_unique<EmulatedRadio>(testbed_, std::move(spec)));
+    return *radios_.back();
+}
+
+std::string RadioTestbed::root() const {
+    return umockdev_testbed_get_root_dir(testbed_);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/frequency.h"
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+
+// A station the emulated radio hears within 50 kHz of its frequency.
+struct EmulatedStation {
+    Frequency frequency = 0;
+    std::uint16_t signal = 0xffff;  // the tuner's 0-65535 scale
+    bool stereo = true;
+    std::string name;  // RDS station name, up to 8 characters; empty: no RDS
+    std::string text;  // RDS radio text, up to 64 characters
+};
+
+// What kind of radio device to emulate.
+struct EmulatedRadioSpec {
+    std::string node = "radio0";
+    std::string card = "Emulated FM Radio";
+    bool radio = true;                  // false: a device without a radio tuner
+    std::uint32_t tunerCapability = 0;  // V4L2_TUNER_CAP_LOW or _1HZ choose the unit
+    std::uint32_t lowHz = 87'500'000;
+    std::uint32_t highHz = 108'000'000;
+    bool volume = true;  // a volume control of 0-15
+    bool mute = true;
+    bool rds = true;
+    bool garbledRds = false;          // reads give bytes that are no RDS blocks
+    bool refusesTuning = false;       // S_FREQUENCY fails with EINVAL
+    std::optional<int> usbSoundCard;  // the ALSA card of the same USB device
+    std::vector<EmulatedStation> stations;
+};
+
+// One emulated /dev/radioN: umockdev answers its V4L2 ioctls and RDS reads in a thread of its
+// own, while the code under test opens the node through libc (it must run with
+// libumockdev-preload.so in LD_PRELOAD).
+class EmulatedRadio {
+public:
+    EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSpec spec);
+    ~EmulatedRadio();
+
+    // The device goes away as a pulled USB stick does: open requests fail with ENODEV and the
+    // node is gone. replug() brings the node back.
+    void unplug();
+    void replug();
+
+    std::string devicePath() const { return "/dev/" + spec_.node; }
+    std::optional<Frequency> tuned() const;  // in 10 kHz units, rounded
+    std::uint32_t tunedUnits() const;
+    int volume() const;
+    bool muted() const;
+    // How often each request was made, ioctls by their number and reads under 0.
+    int requests(unsigned long code) const;
+    int reads() const;
+    int totalRequests() const;
+
+private:
+    static int onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self);
+    static int onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self);
+    bool answer(UMockdevIoctlClient* client);
+    bool answerRead(UMockdevIoctlClient* client);
+    const EmulatedStation* heard() const;
+    std::uint32_t unitsFor(std::uint64_t hertz) const;
+    std::uint64_t hertzFor(std::uint32_t units) const;
+    void writeNode();
+    std::vector<std::uint8_t> nextRdsBlocks(std::size_t count);
+
+    UMockdevTestbed* testbed_;
+    UMockdevIoctlBase* handler_;
+    EmulatedRadioSpec spec_;
+    std::string nodeFile_;
+
+    mutable std::mutex mutex_;
+    bool unplugged_ = false;
+    std::uint32_t units_ = 0;
+    int volume_ = 7;
+    bool muted_ = true;
+    std::size_t rdsCursor_ = 0;
+    std::map<unsigned long, int> requests_;
+    int reads_ = 0;
+};
+
+// A umockdev test bed with its emulated radios; one per process.
+class RadioTestbed {
+public:
+    RadioTestbed();
+    ~RadioTestbed();
+    EmulatedRadio& add(EmulatedRadioSpec spec);
+    std::string root() const;
+
+private:
+    UMockdevTestbed* testbed_;
+    std::vector<std::unique_ptr<EmulatedRadio>> radios_;
+};

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "tools/kxtunectl/command_line.h"
+#include "tools/kxtunectl/status_report.h"
+
+namespace {
+
+using Kind = Request::Kind;
+using Argument = decltype(Request::argument);
+
+ParsedCommandLine parse(std::initializer_list<const char*> words) {
+    return parseCommandLine(std::vector<std::string>(words.begin(), words.end()));
+}
+
+TEST(CommandLine, EachCommandBecomesItsRequest) {
+    const struct {
+        std::initializer_list<const char*> words;
+        Kind kind;
+        std::string method;
+        Argument argument;
+        bool json;
+        std::uint32_t pid;
+    } cases[] = {
+        {{"status"}, Kind::Status, "", {}, false, 0},
+        {{"status", "--json"}, Kind::Status, "", {}, true, 0},
+        {{"watch", "--json"}, Kind::Watch, "", {}, true, 0},
+        {{"--help"}, Kind::Help, "", {}, false, 0},
+        {{"help"}, Kind::Help, "", {}, false, 0},
+        {{"tune", "99.1"}, Kind::Call, "EnterFrequency", std::string("99.1"), false, 0},
+        {{"tune", "  87.5 MHz"}, Kind::Call, "EnterFrequency", std::string("  87.5 MHz"), false, 0},
+        {{"tune", "107.9"}, Kind::Call, "EnterFrequency", std::string("107.9"), false, 0},
+        {{"up"}, Kind::Call, "StationUp", {}, false, 0},
+        {{"down"}, Kind::Call, "StationDown", {}, false, 0},
+        {{"fine", "up"}, Kind::Call, "FineUp", {}, false, 0},
+        {{"fine", "down"}, Kind::Call, "FineDown", {}, false, 0},
+        {{"scan", "up"}, Kind::Call, "ScanUp", {}, false, 0},
+        {{"scan", "down"}, Kind::Call, "ScanDown", {}, false, 0},
+        {{"preset", "1"}, Kind::Call, "RecallPreset", 1u, false, 0},
+        {{"preset", "12"}, Kind::Call, "RecallPreset", 12u, false, 0},
+        {{"preset", "A"}, Kind::Call, "RecallPreset", 10u, false, 0},
+        {{"store", "c"}, Kind::Call, "StorePreset", 12u, false, 0},
+        {{"volume", "0"}, Kind::Call, "SetVolume", 0u, false, 0},
+        {{"volume", "3"}, Kind::Call, "SetVolume", 3u, false, 0},
+        {{"mute"}, Kind::Call, "SetMuted", true, false, 0},
+        {{"unmute"}, Kind::Call, "SetMuted", false, false, 0},
+        {{"receivers"}, Kind::Call, "Receivers", {}, false, 0},
+        {{"--pid", "4242", "up"}, Kind::Call, "StationUp", {}, false, 4242},
+    };
+    for (const auto& c : cases) {
+        ParsedCommandLine parsed = parse(c.words);
+        std::string line = *c.words.begin();
+        EXPECT_EQ(parsed.problem, "") << line;
+        EXPECT_EQ(parsed.request.kind, c.kind) << line;
+        EXPECT_EQ(parsed.request.method, c.method) << line;
+        EXPECT_EQ(parsed.request.argument, c.argument) << line;
+        EXPECT_EQ(parsed.request.json, c.json) << line;
+        EXPECT_EQ(parsed.request.pid, c.pid) << line;
+    }
+}
+
+TEST(CommandLine, WrongWordsAreRefusedWithTheirReason) {
+    const struct {
+        std::initializer_list<const char*> words;
+        const char* problem;
+    } cases[] = {
+        {{"tune", "108.1"}, "'108.1' is not a frequency kxtune tunes"},
+        {{"tune", "108.00"}, "'108.00' is not a frequency"},
+        {{"tune", "87.49"}, "'87.49' is not a frequency"},
+        {{"tune", "99"}, "'99' is not a frequency"},
+        {{"tune", "99,1"}, "'99,1' is not a frequency"},
+        {{"tune"}, "tune takes one frequency"},
+        {{"tune", "99.1", "99.3"}, "tune takes one frequency"},
+        {{"preset", "0"}, "preset takes a preset: 1 to 12"},
+        {{"preset", "13"}, "preset takes a preset"},
+        {{"preset", "D"}, "preset takes a preset"},
+        {{"preset", "1x"}, "preset takes a preset"},
+        {{"preset", "-1"}, "preset takes a preset"},
+        {{"store"}, "store takes a preset"},
+        {{"volume", "4"}, "volume takes a level"},
+        {{"volume", "-1"}, "volume takes a level"},
+        {{"volume", "99999999999"}, "volume takes a level"},
+        {{"fine"}, "fine takes up or down"},
+        {{"scan", "left"}, "scan takes up or down"},
+        {{"up", "2"}, "up takes no argument"},
+        {{"status", "--yaml"}, "status takes only --json"},
+        {{"tuen", "99.1"}, "unknown command 'tuen'"},
+        {{}, "no command given"},
+        {{"--pid"}, "--pid takes a process id"},
+        {{"--pid", "0", "up"}, "--pid takes a process id"},
+        {{"--pid", "x", "up"}, "--pid takes a process id"},
+        {{"--pid", "12"}, "no command given"},
+    };
+    for (const auto& c : cases) {
+        ParsedCommandLine parsed = parse(c.words);
+        EXPECT_EQ(parsed.problem.rfind(c.problem, 0), 0u)
+            << (c.words.size() ? *c.words.begin() : "(nothing)") << ": " << parsed.problem;
+    }
+}
+
+QVariantMap someProperties() {
+    return {
+        {"Frequency", 99100u},
+        {"StationName", QString("RADIO 1")},
+        {"Signal", true},
+        {"Stereo", false},
+        {"Volume", 2u},
+        {"Muted", false},
+        {"Presets", QVariant::fromValue(QList<uint>{88100, 0, 107500, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"SetMode", true},
+        {"SomethingNew", 7}};
+}
+
+TEST(StatusReport, LinesComeInOneOrderWhateverTheMapHolds) {
+    EXPECT_EQ(statusLines(someProperties()),
+              (QStringList{"frequency: 99.10 MHz", "station: RADIO 1", "signal: yes", "stereo: no",
+                           "volume: 2", "muted: no", "presets: 1=88.10 3=107.50", "set mode: on"}));
+    EXPECT_EQ(statusLines({{"StationName", QString()},
+                           {"Presets", QVariant::fromValue(QList<uint>(12, 0))}}),
+              (QStringList{"station: -", "presets: none"}));
+    EXPECT_EQ(statusLines({{"Frequency", 87510u}}), QStringList{"frequency: 87.51 MHz"});
+}
+
+TEST(StatusReport, JsonNamesEveryValue) {
+    QJsonObject json = statusJson(someProperties());
+    EXPECT_EQ(json["frequency"].toString(), "99.10");
+    EXPECT_EQ(json["frequency_khz"].toInteger(), 99100);
+    EXPECT_EQ(json["station"].toString(), "RADIO 1");
+    EXPECT_TRUE(json["signal"].toBool());
+    EXPECT_FALSE(json["stereo"].toBool());
+    EXPECT_EQ(json["volume"].toInteger(), 2);
+    EXPECT_EQ(json["presets_khz"].toArray().size(), 12);
+    EXPECT_EQ(json["presets_khz"].toArray()[2].toInteger(), 107500);
+    EXPECT_TRUE(json["set_mode"].toBool());
+    EXPECT_FALSE(json.contains("SomethingNew"));
+}
+
+}  // namespace

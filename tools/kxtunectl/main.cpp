@@ -1,0 +1,137 @@
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "desktop/bus_names.h"
+#include "tools/kxtunectl/change_printer.h"
+#include "tools/kxtunectl/command_line.h"
+#include "tools/kxtunectl/status_report.h"
+#include "tools/kxtunectl/tuner_client.h"
+
+namespace {
+
+int fail(int code, const QString& text) {
+    std::fprintf(stderr, "kxtunectl: %s\n", text.toLocal8Bit().constData());
+    return code;
+}
+
+void print(const QByteArray& text) {
+    std::fputs(text.constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// A reply that is an error: the tuner gone meanwhile, or a refusal with kxtune's reason.
+int failedReply(const QDBusMessage& reply) {
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
+        return fail(EXIT_NOT_RUNNING, QStringLiteral("kxtune is not running any more"));
+    }
+    if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        return fail(EXIT_REFUSED,
+                    QStringLiteral("this kxtune cannot do that (%1)").arg(reply.errorMessage()));
+    }
+    return fail(EXIT_REFUSED, reply.errorMessage());
+}
+
+QVariantList argumentsOf(const Request& request) {
+    return std::visit(
+        [](const auto& argument) -> QVariantList {
+            using Argument = std::decay_t<decltype(argument)>;
+            if constexpr (std::is_same_v<Argument, std::monostate>) {
+                return {};
+            } else if constexpr (std::is_same_v<Argument, std::string>) {
+                return {QString::fromStdString(argument)};
+            } else if constexpr (std::is_same_v<Argument, std::uint32_t>) {
+                return {static_cast<uint>(argument)};
+            } else {
+                return {argument};
+            }
+        },
+        request.argument);
+}
+
+int callMethod(const TunerClient& tuner, const Request& request) {
+    QDBusMessage reply = tuner.call(QString::fromStdString(request.method), argumentsOf(request));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failedReply(reply);
+    }
+    for (const QVariant& value : reply.arguments()) {
+        QStringList lines = value.toStringList();
+        print((lines.isEmpty() ? value.toString() : lines.join('\n')).toUtf8());
+    }
+    return 0;
+}
+
+int status(const TunerClient& tuner, const Request& request) {
+    QDBusMessage reply = tuner.properties();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failedReply(reply);
+    }
+    QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    print(request.json ? QJsonDocument(statusJson(properties)).toJson(QJsonDocument::Compact)
+                       : statusLines(properties).join('\n').toUtf8());
+    return 0;
+}
+
+// Runs until interrupted, or until the tuner ends.
+int watch(QCoreApplication& application, const TunerClient& tuner, const Request& request) {
+    ChangePrinter printer(request.json);
+    QDBusConnection connection = tuner.connection();
+    if (!connection.connect(tuner.service(), QString::fromLatin1(TUNER_PATH),
+                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), &printer,
+                            SLOT(propertiesChanged(QString, QVariantMap, QStringList)))) {
+        return fail(EXIT_NOT_RUNNING, connection.lastError().message());
+    }
+    QDBusServiceWatcher ending(tuner.service(), connection,
+                               QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&ending, &QDBusServiceWatcher::serviceUnregistered, &application,
+                     [&application] { application.exit(EXIT_NOT_RUNNING); });
+    // The tuner may have ended before the watch began.
+    if (!connection.interface()->isServiceRegistered(tuner.service()).value()) {
+        return fail(EXIT_NOT_RUNNING, QStringLiteral("kxtune is not running any more"));
+    }
+    int code = application.exec();
+    return code == EXIT_NOT_RUNNING ? fail(code, QStringLiteral("kxtune has ended")) : code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    ParsedCommandLine parsed = parseCommandLine(words);
+    if (!parsed.problem.empty()) {
+        std::fprintf(stderr, "kxtunectl: %s\nTry 'kxtunectl --help'.\n", parsed.problem.c_str());
+        return EXIT_USAGE;
+    }
+    const Request& request = parsed.request;
+    if (request.kind == Request::Kind::Help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+
+    QCoreApplication application(argc, argv);
+    QString problem;
+    int code = 0;
+    std::optional<TunerClient> tuner = TunerClient::find(request.pid, problem, code);
+    if (!tuner) {
+        return fail(code, problem);
+    }
+    switch (request.kind) {
+        case Request::Kind::Status:
+            return status(*tuner, request);
+        case Request::Kind::Watch:
+            return watch(application, *tuner, request);
+        default:
+            return callMethod(*tuner, request);
+    }
+}

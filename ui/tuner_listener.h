@@ -1,0 +1,20 @@
+#pragma once
+
+// What changed in the tuner. The listener reads the new values from the tuner itself.
+enum class TunerChange {
+    Frequency,
+    Status,
+    Volume,
+    Presets,
+    SetMode,
+    StationName,
+    Muted,
+};
+
+// Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request
+// from outside. Called on the tuner's one thread, after the change has been made.
+class TunerListener {
+public:
+    virtual ~TunerListener() = default;
+    virtual void tunerChanged(TunerChange what) = 0;
+};
