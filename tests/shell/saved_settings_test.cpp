@@ -7,7 +7,7 @@
 #include <random>
 
 #include "settings_messages.h"
-#include "support/child_process.h"
+#include "support/forked_child.h"
 #include "support/profile_file.h"
 #include "support/recording_message_boxes.h"
 #include "support/temporary_directory.h"
