@@ -10,8 +10,8 @@ namespace {
 constexpr uint KHZ_PER_UNIT = 10;
 
 // The property names in the order they are printed.
-const char* const ORDER[] = {"Frequency", "StationName", "Signal",  "Stereo",
-                             "Volume",    "Muted",       "Presets", "SetMode"};
+const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal", "Stereo",
+                             "Volume",   "Muted",     "Presets",     "SetMode"};
 
 QString megahertz(uint kHz) {
     char text[FORMATTED_FREQUENCY_SIZE];
@@ -32,6 +32,9 @@ QString yesNo(const QVariant& value) {
 }
 
 QString lineFor(const QString& name, const QVariant& value) {
+    if (name == "Receiver") {
+        return QStringLiteral("receiver: ") + value.toString();
+    }
     if (name == "Frequency") {
         return QStringLiteral("frequency: %1 MHz").arg(megahertz(value.toUInt()));
     }
@@ -64,7 +67,9 @@ QString lineFor(const QString& name, const QVariant& value) {
 }
 
 void addJson(QJsonObject& json, const QString& name, const QVariant& value) {
-    if (name == "Frequency") {
+    if (name == "Receiver") {
+        json["receiver"] = value.toString();
+    } else if (name == "Frequency") {
         json["frequency"] = megahertz(value.toUInt());
         json["frequency_khz"] = static_cast<qint64>(value.toUInt());
     } else if (name == "StationName") {
