@@ -35,13 +35,19 @@ std::string argumentsOf(const SoapySDR::Kwargs& device) {
 std::vector<SdrDevice> findSdrDevices() {
     SoapySDR::registerLogHandler(quietLogger);
     std::vector<SdrDevice> devices;
-    try {
-        for (const SoapySDR::Kwargs& device : SoapySDR::Device::enumerate()) {
-            auto label = device.find("label");
-            devices.push_back({argumentsOf(device), label != device.end() ? label->second : "SDR"});
+    // Sticks on this machine only: asking every module would also search the network (SoapyRemote,
+    // UHD), which takes seconds while the menu waits.
+    for (const char* driver : {"rtlsdr", "airspy", "hackrf", "sdrplay", "lime", "bladerf"}) {
+        try {
+            for (const SoapySDR::Kwargs& device :
+                 SoapySDR::Device::enumerate(std::string("driver=") + driver)) {
+                auto label = device.find("label");
+                devices.push_back(
+                    {argumentsOf(device), label != device.end() ? label->second : "SDR"});
+            }
+        } catch (const std::exception&) {
+            // a module that fails to look leaves the others' devices
         }
-    } catch (const std::exception&) {
-        // a module that fails to look leaves the others' devices
     }
     return devices;
 }

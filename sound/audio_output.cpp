@@ -12,10 +12,10 @@ constexpr unsigned FALLBACK_RATE = 48000;
 // Each underrun adds a step to the cushion, up to the largest, so a busy machine costs a little
 // latency rather than repeated gaps.
 constexpr unsigned CUSHION_STEP_MS = 20;
-constexpr unsigned LARGEST_CUSHION_MS = 120;
+constexpr unsigned LARGEST_CUSHION_MS = 90;
 // Queued sound beyond the cushion that is dropped rather than played late: an SDR's clock that
 // runs fast against the sound card's fills the ring slowly.
-constexpr unsigned EXCESS_MS = 250;
+constexpr unsigned EXCESS_MS = 120;
 // What the server keeps buffered on its side, and how often it asks for more.
 constexpr unsigned SERVER_BUFFER_MS = 40;
 constexpr unsigned REQUEST_MS = 10;
