@@ -33,22 +33,17 @@ std::string devPortPermissionText(std::uint16_t port, const std::string& executa
 }
 
 std::string lockdownText(std::uint16_t port, const std::string& mode) {
-    return "The kernel is locked down (" + mode +
-           "), so no program may reach I/O ports such as "
-           "the card's " +
-           hex(port) +
-           ". Lockdown comes with Secure Boot: switch Secure Boot off "
-           "in the firmware settings, or run `sudo mokutil --disable-validation` and restart. "
-           "Or " +
-           VIRTUAL_HINT;
+    return "The kernel is locked down (" + mode + "), so no program may reach I/O ports such as " +
+           "the card's " + hex(port) + ". Lockdown comes with Secure Boot: switch Secure Boot " +
+           "off in the firmware settings, or run `sudo mokutil --disable-validation` and " +
+           "restart. Or " + VIRTUAL_HINT;
 }
 
 std::string confinedText(std::uint16_t port, int error) {
-    return "kxtune holds the CAP_SYS_RAWIO capability, yet the system refuses it the card's I/O "
-           "port " +
-           hex(port) + " (" + std::strerror(error) +
-           "): a container or a security policy keeps it out. Start kxtune outside it, or " +
-           VIRTUAL_HINT;
+    std::string why = std::strerror(error);
+    return "kxtune holds the CAP_SYS_RAWIO capability, yet the system refuses it the card's I/O " +
+           ("port " + hex(port)) + " (" + why + "): a container or a security policy keeps it " +
+           "out. Start kxtune outside it, or " + VIRTUAL_HINT;
 }
 
 std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
