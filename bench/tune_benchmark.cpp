@@ -19,120 +19,7 @@
 #include "card/radio_card.h"
 #include "card/station_list.h"
 #include "card/virtual_card.h"
-
-// ---------------------------------------------------------------------------------------------
-// Every global operator new in this program counts itself before handing the request to malloc,
-// so a benchmark can tell how many allocations its loop made, wherever in the program they came
-// from (the core library and Google Benchmark included).
-
-namespace {
-
-std::atomic<std::uint64_t> allocationCount{0};
-
-std::uint64_t allocationsSoFar() {
-    return allocationCount.load(std::memory_order_relaxed);
-}
-
-void* countedAllocate(std::size_t size, std::size_t alignment) noexcept {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) {
-        size = 1;  // each allocation must return a distinct pointer
-    }
-    for (;;) {
-        void* memory = nullptr;
-        if (alignment <= alignof(std::max_align_t)) {
-            memory = std::malloc(size);
-        } else if (posix_memalign(&memory, alignment, size) != 0) {
-            memory = nullptr;
-        }
-        if (memory != nullptr) {
-            return memory;
-        }
-        std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) {
-            return nullptr;
-        }
-        try {
-            handler();
-        } catch (...) {
-            return nullptr;
-        }
-    }
-}
-
-void* countedAllocateOrThrow(std::size_t size, std::size_t alignment) {
-    if (void* memory = countedAllocate(size, alignment)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return countedAllocateOrThrow(size, 0);
-}
-void* operator new[](std::size_t size) {
-    return countedAllocateOrThrow(size, 0);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocate(size, 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocate(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return countedAllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return countedAllocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return countedAllocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return countedAllocate(size, static_cast<std::size_t>(alignment));
-}
-
-// Both malloc and posix_memalign memory goes back through free, so every delete is the same.
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-
-// ---------------------------------------------------------------------------------------------
+#include "heap_allocations.h"
 
 namespace {
 
@@ -276,14 +163,6 @@ BENCHMARK(tunePortHelper)->Name("tune/port-helper");
 BENCHMARK(tuneVirtualCard)->Name("tune/virtual-card");
 BENCHMARK(tuneAndReadStatusVirtualCard)->Name("tune+status/virtual-card");
 
-// A count of zero means nothing unless the counting operator new is the one in use.
-bool allocationCountingWorks() {
-    std::uint64_t before = allocationsSoFar();
-    int* probe = new int(0);
-    benchmark::DoNotOptimize(probe);
-    delete probe;
-    return allocationsSoFar() == before + 1;
-}
 
 }  // namespace
 

@@ -19,6 +19,8 @@ constexpr std::size_t LONGEST_CHOICE = 4096;
 constexpr char HARDWARE[] = "hardware";
 constexpr char VIRTUAL[] = "virtual";
 constexpr char V4L2[] = "v4l2";
+constexpr char SDR[] = "sdr";
+constexpr char VIRTUAL_SDR[] = "virtual-sdr";
 
 std::string kindOf(const std::string& choice) {
     return choice.substr(0, choice.find(':'));
@@ -35,6 +37,7 @@ struct MakeContext {
     const std::string& cardDriverKind;
     std::uint16_t cardPort;
     const ReceiverSources& sources;
+    const ProfileStore& profile;
 };
 
 // A receiver, and the card backend it drives when it owns one.
@@ -65,6 +68,14 @@ Made makeV4l2(const MakeContext& context, const std::string&, const std::string&
     return {nullptr, std::make_unique<V4l2Radio>(radios.front().path, radios.front().name)};
 }
 
+Made makeSdr(const MakeContext& context, const std::string&, const std::string& arguments) {
+    return {nullptr, makeSdrReceiver(arguments, context.profile)};
+}
+
+Made makeVirtualSdr(const MakeContext& context, const std::string&, const std::string&) {
+    return {nullptr, makeVirtualSdrReceiver(context.sources.environment.stations, context.profile)};
+}
+
 // Every kind of receiver, by the name that starts its choice. A kind that takes an argument
 // after a colon accepts it when it begins with `argumentPrefix`.
 struct ReceiverKind {
@@ -78,6 +89,8 @@ constexpr ReceiverKind receiverKinds[] = {
     {HARDWARE, nullptr, nullptr, makeCard},
     {VIRTUAL, nullptr, nullptr, makeCard},
     {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},
+    {SDR, "", "sdr:<SoapySDR arguments>", makeSdr},
+    {VIRTUAL_SDR, nullptr, nullptr, makeVirtualSdr},
 };
 
 const ReceiverKind* kindFor(const std::string& choice) {
@@ -144,7 +157,7 @@ std::string ReceiverChoice::validChoices() {
 }
 
 ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
-    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_};
+    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_, profile_};
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
@@ -189,11 +202,16 @@ std::string ReceiverChoice::openFirst() {
         return problem;
     }
     std::vector<RadioDevice> radios = sources_.findRadios();
-    if (radios.empty()) {
-        return problem;
+    if (!radios.empty()) {
+        std::string radio = std::string(V4L2) + ":" + radios.front().path;
+        return take(make(radio), radio);
     }
-    std::string radio = std::string(V4L2) + ":" + radios.front().path;
-    return take(make(radio), radio);
+    std::vector<SdrDevice> sdrs = sources_.findSdrs();
+    if (!sdrs.empty()) {
+        std::string sdr = std::string(SDR) + ":" + sdrs.front().arguments;
+        return take(make(sdr), sdr);
+    }
+    return problem;
 }
 
 std::vector<ReceiverOffer> ReceiverChoice::offers() const {
@@ -203,7 +221,11 @@ std::vector<ReceiverOffer> ReceiverChoice::offers() const {
         offers.push_back(
             {std::string(V4L2) + ":" + radio.path, radio.name + " (" + radio.path + ")"});
     }
+    for (const SdrDevice& sdr : sources_.findSdrs()) {
+        offers.push_back({std::string(SDR) + ":" + sdr.arguments, sdr.label});
+    }
     offers.push_back({VIRTUAL, "Virtual Norvik/KX FM Radio Card"});
+    offers.push_back({VIRTUAL_SDR, "Virtual SDR"});
     return offers;
 }
 

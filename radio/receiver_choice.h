@@ -9,6 +9,7 @@
 #include "card/port_backends.h"
 #include "radio/receiver.h"
 #include "radio/v4l2/radio_devices.h"
+#include "sdr/sdr_devices.h"
 
 class PortDriver;
 class ProfileStore;
@@ -23,6 +24,7 @@ struct ReceiverSources {
     // Plays the sound of a radio whose sound is a device of its own: null when there is none
     // to play, the reason in the text when it cannot be played.
     std::function<std::unique_ptr<ReceiverSound>(const Receiver&, std::string&)> playSound;
+    std::function<std::vector<SdrDevice>()> findSdrs = [] { return std::vector<SdrDevice>{}; };
 };
 
 // A receiver the menu can offer: its choice as KXTUNE_CARD would name it, and its label.
@@ -33,10 +35,12 @@ struct ReceiverOffer {
 
 // The receiver of the day and the others it can be exchanged for. Each has a choice, the text
 // that KXTUNE_CARD, the saved choice and the receiver menu use alike: "hardware" (the card at
-// its port), "virtual" (the virtual card), "v4l2" (the first radio device), "v4l2:/dev/radioN".
+// its port), "virtual" (the virtual card), "v4l2" (the first radio device), "v4l2:/dev/radioN",
+// "sdr" (the first SDR), "sdr:<SoapySDR arguments>", "virtual-sdr" (the synthetic band).
 //
 // Without KXTUNE_CARD the user's saved choice is taken; without one, the card when its port
-// can be reached, else the first radio device, else the card with its access problem.
+// can be reached, else the first radio device, else the first SDR, else the card with its
+// access problem.
 class ReceiverChoice {
 public:
     // `cardDriver` is the backend that KXTUNE_CARD chose for the card at start-up, while the

@@ -4,6 +4,7 @@
 #include "card/port_backends.h"
 #include "radio/v4l2/radio_devices.h"
 #include "desktop/tuner_bus.h"
+#include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"
 #include "shell/startup.h"
 #include "sound/radio_sound.h"
@@ -31,5 +32,5 @@ int main(int argc, char** argv) {
     QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);
     windows.startOnceShown(startTunerBus);
     return runTuner(argc, windows, profile, *driver, stdout,
-                    {environment, findRadioDevices, playRadioSound});
+                    {environment, findRadioDevices, playRadioSound, findSdrDevices});
 }

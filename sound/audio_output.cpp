@@ -9,14 +9,13 @@
 namespace {
 
 constexpr unsigned FALLBACK_RATE = 48000;
-// Queued sound before playback begins; each underrun adds a step, up to the largest cushion, so
-// a busy machine costs a little latency rather than repeated gaps.
-constexpr unsigned CUSHION_MS = 30;
+// Each underrun adds a step to the cushion, up to the largest, so a busy machine costs a little
+// latency rather than repeated gaps.
 constexpr unsigned CUSHION_STEP_MS = 20;
-constexpr unsigned LARGEST_CUSHION_MS = 90;
+constexpr unsigned LARGEST_CUSHION_MS = 120;
 // Queued sound beyond the cushion that is dropped rather than played late: an SDR's clock that
 // runs fast against the sound card's fills the ring slowly.
-constexpr unsigned EXCESS_MS = 120;
+constexpr unsigned EXCESS_MS = 250;
 // What the server keeps buffered on its side, and how often it asks for more.
 constexpr unsigned SERVER_BUFFER_MS = 40;
 constexpr unsigned REQUEST_MS = 10;
@@ -147,8 +146,10 @@ std::string AudioOutput::start(const std::string& streamName) {
         pa_stream_set_state_callback(stream_, streamStateChanged, this);
         pa_stream_set_write_callback(stream_, streamWantsData, this);
         sampleRate_ = rate;
-        if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY,
-                                       nullptr, nullptr) < 0) {
+        auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) <
+            0) {
             problem = pa_strerror(pa_context_errno(context_));
         }
         while (problem.empty() && !wait.timedOut) {
@@ -182,6 +183,21 @@ std::size_t AudioOutput::write(std::span<const float> interleaved) {
     }
     std::size_t whole = interleaved.size() - interleaved.size() % CHANNELS;
     return ring_.write(interleaved.first(whole)) / CHANNELS;
+}
+
+double AudioOutput::latencySeconds() const {
+    double ring = sampleRate_ > 0 ? static_cast<double>(framesQueued()) / sampleRate_ : 0;
+    if (mainloop_ == nullptr || stream_ == nullptr) {
+        return ring;
+    }
+    pa_usec_t server = 0;
+    int negative = 0;
+    pa_threaded_mainloop_lock(mainloop_);
+    if (pa_stream_get_latency(stream_, &server, &negative) < 0 || negative) {
+        server = 0;
+    }
+    pa_threaded_mainloop_unlock(mainloop_);
+    return ring + static_cast<double>(server) / 1e6;
 }
 
 std::string AudioOutput::takeProblem() {

@@ -18,12 +18,14 @@ struct pa_stream;
 // no device, so the server moves it whenever the user picks another default output.
 //
 // The server's thread pulls from a ring that a producer thread fills with write(), which never
-// blocks. Playback begins once a cushion of 30 ms is queued; after an underrun the cushion grows a
+// blocks. Playback begins once a cushion of 60 ms is queued; after an underrun the cushion grows a
 // little and is built up again. A producer running ahead of the output is cut back to the
 // cushion, so latency stays bounded. Destroying the object stops the sound.
 class AudioOutput {
 public:
     static constexpr int CHANNELS = 2;
+    // Sound queued before playback begins, and again after an underrun.
+    static constexpr unsigned CUSHION_MS = 60;
 
     AudioOutput();
     ~AudioOutput();
@@ -54,6 +56,8 @@ public:
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t framesPlayed() const { return framesPlayed_.load(std::memory_order_relaxed); }
     std::size_t framesQueued() const { return ring_.size() / CHANNELS; }
+    // How long a frame written now takes to be heard: what waits in the ring and in the server.
+    double latencySeconds() const;
 
 private:
     static void contextStateChanged(pa_context* context, void* self);

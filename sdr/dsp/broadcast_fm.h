@@ -1,14 +1,9 @@
 #pragma once
 
-// The numbers of the FM broadcast signal and of the rates the demodulator works at.
+// The numbers of the FM broadcast signal.
 
 // Peak deviation of a fully modulated station.
 inline constexpr double MAX_DEVIATION_HZ = 75000;
-// The channel is demodulated at this rate: room for the FM sidebands of a stereo signal, which
-// reach well beyond 100 kHz at full deviation and distort stereo when cut.
-inline constexpr double MPX_RATE = 384000;
-// Audio leaves the stereo decoder at this rate, then goes to the output's own.
-inline constexpr double DECODER_AUDIO_RATE = 48000;
 
 inline constexpr double PILOT_HZ = 19000;
 inline constexpr double STEREO_SUBCARRIER_HZ = 2 * PILOT_HZ;

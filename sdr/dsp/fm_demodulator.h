@@ -14,17 +14,17 @@
 #include "sdr/dsp/stereo_decoder.h"
 
 struct FmDemodulatorSettings {
-    double inputRate;          // I/Q samples per second
-    double offsetHz;           // where the station lies in the I/Q
+    double inputRate;          // I/Q samples per second, the station at a quarter of it
     double deemphasisSeconds;  // 50e-6 or 75e-6
     double outputRate;         // audio frames per second
     std::size_t largestBlock;  // the most I/Q samples one execute() receives
 };
 
 // The whole receiver after the device: I/Q in, stereo audio, station and pilot status and RDS
-// out. Between stations the sound fades out (10 ms) instead of playing noise, and it fades in
-// again on a station, so a retune makes no click. Built once per device rate; execute() does not
-// allocate.
+// out. The multiplex signal runs at the channel filter's output rate (about 400 kHz), the audio
+// at an eighth of that until liquid's resampler brings it to the output's rate. Between stations
+// the sound fades out (10 ms) instead of playing noise, and it fades in again on a station, so a
+// retune makes no click. Built once per device rate; execute() does not allocate.
 class FmDemodulator {
 public:
     static constexpr double FADE_SECONDS = 0.01;
@@ -49,22 +49,19 @@ public:
 private:
     float stereoShare() const;
 
-    FmDemodulatorSettings settings_;
     ChannelFilter channel_;
+    double mpxRate_;
     SignalQuality quality_;
-    // The stereo decoder and the RDS demodulator take whole multiples of their decimations.
-    std::size_t mpxChunk_;
     FmDiscriminator discriminator_;
     StereoDecoder stereo_;
     RdsDemodulator rdsDemodulator_;
     RdsDecoder rdsDecoder_;
-    struct Resamplers;
-    std::unique_ptr<Resamplers> resamplers_;  // none when the output runs at the decoder's rate
+    struct Liquid;
+    std::unique_ptr<Liquid> liquid_;  // the output resampler
 
     std::vector<std::complex<float>> channelSamples_;
     std::vector<float> mpx_;
-    std::size_t mpxCarried_ = 0;  // samples left over for the next call
     std::vector<std::uint8_t> bits_;
-    std::vector<float> decoded_, resampledLeft_, resampledRight_, output_;
+    std::vector<std::complex<float>> decoded_, output_;
     float gain_ = 0, gainStep_;
 };

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "sdr/dsp/broadcast_fm.h"
+#include "sdr/dsp/fast_atan2.h"
 
 FmDiscriminator::FmDiscriminator(double sampleRate)
     : sampleRate_(sampleRate),
@@ -12,7 +13,7 @@ FmDiscriminator::FmDiscriminator(double sampleRate)
 void FmDiscriminator::execute(std::span<const std::complex<float>> in, std::span<float> out) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         std::complex<float> step = in[i] * std::conj(previous_);
-        out[i] = scale_ * std::atan2(step.imag(), step.real());
+        out[i] = scale_ * fastAtan2(step.imag(), step.real());
         previous_ = in[i];
     }
 }

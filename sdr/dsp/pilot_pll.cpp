@@ -6,12 +6,14 @@
 #include <numbers>
 
 #include "sdr/dsp/broadcast_fm.h"
+#include "sdr/dsp/fast_atan2.h"
 
 namespace {
 
-// The loop's natural frequency. liquid's second-order loop takes its square (in radians per
-// sample) as "bandwidth" and is damped at 0.5.
+// A second-order loop (proportional and integral paths) with this natural frequency and
+// damping: narrow enough that audio does not wobble the phase, wide enough to lock in ~10 ms.
 constexpr double LOOP_NATURAL_HZ = 40;
+constexpr double LOOP_DAMPING = 0.707;
 constexpr double MIXER_CUTOFF_HZ = 2000;
 constexpr double LOCK_DETECTOR_SECONDS = 0.003;
 // In-phase pilot level (fraction of the maximum deviation) to lock and to let go.
@@ -24,20 +26,25 @@ float onePole(double cutoffHz, double rate) {
 
 }  // namespace
 
+// liquid's oscillator gives sine and cosine from its table; the loop keeps its own phase and
+// frequency in double precision and sets the oscillator's phase at every sample.
 struct PilotPll::Liquid {
     nco_crcf nco;
-    float frequency;  // radians per sample
+    double nominal;  // radians per sample
+    double frequency;
+    double phase;
+    double proportional, integral;
 };
 
 PilotPll::PilotPll(double sampleRate)
-    : liquid_(new Liquid{nco_crcf_create(LIQUID_VCO),
-                         static_cast<float>(2 * std::numbers::pi * PILOT_HZ / sampleRate)}),
+    : liquid_(new Liquid{nco_crcf_create(LIQUID_NCO), 2 * std::numbers::pi * PILOT_HZ / sampleRate,
+                         0, 0, 0, 0}),
       smoothing_(onePole(MIXER_CUTOFF_HZ, sampleRate)),
       levelSmoothing_(static_cast<float>(1 - std::exp(-1 / (sampleRate * LOCK_DETECTOR_SECONDS)))) {
-    nco_crcf_set_frequency(liquid_->nco, liquid_->frequency);
-    double naturalFrequency = 2 * std::numbers::pi * LOOP_NATURAL_HZ / sampleRate;
-    nco_crcf_pll_set_bandwidth(liquid_->nco,
-                               static_cast<float>(naturalFrequency * naturalFrequency));
+    double natural = 2 * std::numbers::pi * LOOP_NATURAL_HZ / sampleRate;
+    liquid_->proportional = 2 * LOOP_DAMPING * natural;
+    liquid_->integral = natural * natural;
+    reset();
 }
 
 PilotPll::~PilotPll() {
@@ -45,18 +52,25 @@ PilotPll::~PilotPll() {
 }
 
 void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) {
-    nco_crcf nco = liquid_->nco;
+    Liquid& l = *liquid_;
+    constexpr double TWO_PI = 2 * std::numbers::pi;
     for (std::size_t i = 0; i < mpx.size(); ++i) {
         float s, c;
-        nco_crcf_sincos(nco, &s, &c);
+        nco_crcf_set_phase(l.nco, static_cast<float>(l.phase));
+        nco_crcf_sincos(l.nco, &s, &c);
         // The pilot A sin(a) against the loop's e^(j phi): after smoothing, (A/2) (sin(a - phi),
         // -cos(a - phi)). In lock the first part is the error and the second the level.
         mixed_ += smoothing_ * (std::complex<float>(mpx[i] * c, -mpx[i] * s) - mixed_);
-        float error = std::atan2(mixed_.real(), -mixed_.imag());
+        float error = fastAtan2(mixed_.real(), -mixed_.imag());
         level_ += levelSmoothing_ * (-mixed_.imag() - level_);
         subcarrier[i] = 4 * s * c;
-        nco_crcf_pll_step(nco, error);
-        nco_crcf_step(nco);
+        l.frequency += l.integral * error;
+        l.phase += l.nominal + l.frequency + l.proportional * error;
+        if (l.phase >= TWO_PI) {
+            l.phase -= TWO_PI;
+        } else if (l.phase < 0) {
+            l.phase += TWO_PI;
+        }
     }
     if (locked_) {
         locked_ = 2 * level_ >= UNLOCK_LEVEL;
@@ -66,13 +80,13 @@ void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) 
 }
 
 void PilotPll::reset() {
-    nco_crcf_reset(liquid_->nco);
-    nco_crcf_set_frequency(liquid_->nco, liquid_->frequency);
+    liquid_->frequency = 0;
+    liquid_->phase = 0;
     mixed_ = {0, 0};
     level_ = 0;
     locked_ = false;
 }
 
 float PilotPll::phase() const {
-    return nco_crcf_get_phase(liquid_->nco);
+    return static_cast<float>(liquid_->phase);
 }

@@ -10,7 +10,10 @@ constexpr std::uint32_t GENERATOR = 0x5B9;  // x^10 + x^8 + x^7 + x^5 + x^4 + x^
 constexpr std::uint16_t OFFSETS[5] = {0x0FC, 0x198, 0x168, 0x1B4, 0x350};  // A B C D C'
 constexpr int C_PRIME = 4;
 constexpr int LARGEST_BURST = 5;
-constexpr int BAD_BLOCKS_TO_LOSE_SYNC = 8;
+// Doubt grows by one for a corrected block and by two for a lost one, and an intact block clears
+// it. A corrected block counts as doubtful because a slipped bit makes blocks that look like
+// correctable bursts about half the time.
+constexpr int DOUBT_TO_LOSE_SYNC = 12;
 
 // data x^10 mod g.
 std::uint16_t remainderOf(std::uint16_t data) {
@@ -67,7 +70,7 @@ void RdsDecoder::reset() {
     register_ = 0;
     bitCount_ = 0;
     synchronised_ = false;
-    badInARow_ = 0;
+    doubt_ = 0;
     candidateBlock_ = -1;
     groupValid_.fill(false);
     name_.fill(' ');
@@ -112,7 +115,7 @@ void RdsDecoder::takeBit(std::uint8_t bit) {
             if (candidateBlock_ >= 0 && distance % BLOCK_BITS == 0 && distance <= 4 * BLOCK_BITS &&
                 (candidateBlock_ + distance / BLOCK_BITS) % 4 == static_cast<unsigned>(place)) {
                 synchronised_ = true;
-                badInARow_ = 0;
+                doubt_ = 0;
                 groupValid_.fill(false);
                 nextBlock_ = place;
                 bitsToNext_ = 0;  // take this block now
@@ -134,12 +137,12 @@ void RdsDecoder::takeBit(std::uint8_t bit) {
     if (place == 0) {
         groupValid_.fill(false);
     }
+    std::uint32_t corrected = blocksCorrected_;
     bool good = acceptBlock(place, data);
     group_[place] = data;
     groupValid_[place] = good;
-    if (good) {
-        badInARow_ = 0;
-    } else if (++badInARow_ >= BAD_BLOCKS_TO_LOSE_SYNC) {
+    doubt_ = !good ? doubt_ + 2 : blocksCorrected_ != corrected ? doubt_ + 1 : 0;
+    if (doubt_ >= DOUBT_TO_LOSE_SYNC) {
         synchronised_ = false;
         candidateBlock_ = -1;
     }

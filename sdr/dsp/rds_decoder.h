@@ -11,8 +11,9 @@
 // Blocks of 26 bits carry 16 data bits and a 10-bit check word with an offset that tells the
 // block's place in its group (A, B, C or C', D). Synchronisation: two blocks whose check words
 // match, in an order and distance that fit. In sync, a block whose syndrome does not match is
-// corrected when the difference is the syndrome of one burst of up to 5 bits; after 8 blocks in a
-// row that cannot be corrected the decoder looks for sync again (it also catches bit slips so).
+// corrected when the difference is the syndrome of one burst of up to 5 bits. When blocks keep
+// needing correction or failing, the decoder looks for sync again (that is how a slipped bit
+// shows).
 //
 // The station name appears once all four of its pieces have arrived; the radio text once every
 // piece up to its end has. Both are cleared by reset(). No allocation after construction.
@@ -54,7 +55,7 @@ private:
     bool synchronised_ = false;
     int nextBlock_ = 0;
     int bitsToNext_ = 0;
-    int badInARow_ = 0;
+    int doubt_ = 0;
     // The last block found while looking for sync: where it ended and which it was.
     std::uint64_t candidateEnd_ = 0;
     int candidateBlock_ = -1;

@@ -2,6 +2,7 @@
 
 #include <liquid/liquid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -17,63 +18,52 @@ constexpr float STOPBAND_DB = 50;
 constexpr float ENERGY_SMOOTHING = 1.0f / 64;  // per bit
 constexpr float PHASE_SMOOTHING = 1.0f / 32;   // per bit
 
+unsigned decimationFor(double mpxRate) {
+    return std::max(1u, static_cast<unsigned>(mpxRate / DECIMATED_RATE));
+}
+
 }  // namespace
 
 struct RdsDemodulator::Liquid {
-    nco_crcf mixer;
-    firdecim_crcf filter;
     resamp_crcf resampler;
-    double decimatedRate;
-    std::vector<std::complex<float>> mixed, filtered, resampled;
 };
 
 RdsDemodulator::RdsDemodulator(double mpxRate, std::size_t largestBlock)
-    : decimation_(static_cast<unsigned>(mpxRate / DECIMATED_RATE)) {
-    double decimatedRate = mpxRate / decimation_;
-    float transition = static_cast<float>((STOP_EDGE_HZ - PASS_EDGE_HZ) / mpxRate);
-    unsigned length = estimate_req_filter_len(transition, STOPBAND_DB) | 1;
-    std::vector<float> taps(length);
-    liquid_firdes_kaiser(length, static_cast<float>((PASS_EDGE_HZ + STOP_EDGE_HZ) / 2 / mpxRate),
-                         STOPBAND_DB, 0, taps.data());
+    : filter_(decimationFor(mpxRate), mpxRate, PASS_EDGE_HZ, STOP_EDGE_HZ, STOPBAND_DB,
+              largestBlock),
+      carrierStep_(std::polar(1.0, -2 * std::numbers::pi * RDS_SUBCARRIER_HZ / mpxRate)),
+      mixed_(largestBlock),
+      filtered_(largestBlock / filter_.factor() + 2) {
+    double decimatedRate = mpxRate / filter_.factor();
     float rate = static_cast<float>(RDS_BIT_RATE * SAMPLES_PER_BIT / decimatedRate);
-    std::size_t decimated = largestBlock / decimation_ + 1;
-    liquid_.reset(new Liquid{
-        nco_crcf_create(LIQUID_NCO), firdecim_crcf_create(decimation_, taps.data(), length),
-        resamp_crcf_create(rate, 8, 0.45f, 60, 32), decimatedRate,
-        std::vector<std::complex<float>>(largestBlock), std::vector<std::complex<float>>(decimated),
-        std::vector<std::complex<float>>(decimated * 2 + 8)});
-    nco_crcf_set_frequency(liquid_->mixer,
-                           static_cast<float>(2 * std::numbers::pi * RDS_SUBCARRIER_HZ / mpxRate));
+    resampled_.resize(static_cast<std::size_t>(filtered_.size() * rate) + 8);
+    liquid_.reset(new Liquid{resamp_crcf_create(rate, 8, 0.45f, 60, 32)});
 }
 
 RdsDemodulator::~RdsDemodulator() {
-    nco_crcf_destroy(liquid_->mixer);
-    firdecim_crcf_destroy(liquid_->filter);
     resamp_crcf_destroy(liquid_->resampler);
 }
 
 std::size_t RdsDemodulator::bitsRoom(std::size_t mpxCount) const {
-    return mpxCount / decimation_ / 8 + 4;
+    return mpxCount / filter_.factor() / 8 + 4;
 }
 
 std::size_t RdsDemodulator::execute(std::span<const float> mpx, std::span<std::uint8_t> bits) {
-    Liquid& l = *liquid_;
-    std::size_t n = std::min(mpx.size(), l.mixed.size()) / decimation_ * decimation_;
+    std::size_t n = std::min(mpx.size(), mixed_.size());
+    std::complex<double> carrier = carrier_;
     for (std::size_t i = 0; i < n; ++i) {
-        std::complex<float> carrier;
-        nco_crcf_cexpf(l.mixer, &carrier);
-        l.mixed[i] = mpx[i] * std::conj(carrier);
-        nco_crcf_step(l.mixer);
+        mixed_[i] = mpx[i] * std::complex<float>(carrier);
+        carrier *= carrierStep_;
     }
-    unsigned decimated = static_cast<unsigned>(n / decimation_);
-    firdecim_crcf_execute_block(l.filter, l.mixed.data(), decimated, l.filtered.data());
+    carrier_ = carrier / std::abs(carrier);
+    std::size_t decimated = filter_.execute(std::span(mixed_).first(n), filtered_);
     unsigned resampled = 0;
-    resamp_crcf_execute_block(l.resampler, l.filtered.data(), decimated, l.resampled.data(),
-                              &resampled);
+    resamp_crcf_execute_block(liquid_->resampler, filtered_.data(),
+                              static_cast<unsigned>(decimated), resampled_.data(), &resampled);
 
     std::size_t count = 0;
     for (unsigned i = 0; i < resampled; ++i) {
-        history_[position_] = l.resampled[i];
+        history_[position_] = resampled_[i];
         // Biphase: the first half of a bit against the second half, ending at this sample.
         std::complex<float> matched{0, 0};
         for (int k = 0; k < SAMPLES_PER_BIT; ++k) {
@@ -101,7 +91,7 @@ std::size_t RdsDemodulator::execute(std::span<const float> mpx, std::span<std::u
 }
 
 void RdsDemodulator::reset() {
-    firdecim_crcf_reset(liquid_->filter);
+    filter_.reset();
     resamp_crcf_reset(liquid_->resampler);
     for (int k = 0; k < SAMPLES_PER_BIT; ++k) {
         history_[k] = {0, 0};

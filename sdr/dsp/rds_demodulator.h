@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "sdr/dsp/decimator.h"
+
 // From the multiplex signal to RDS data bits: the 57 kHz subcarrier is mixed to 0 Hz, filtered
 // and brought to 8 samples per bit. A filter matched to the biphase symbol (+ then -) is read at
 // whichever of the 8 phases has carried the most energy lately, which follows the bit clock; the
@@ -25,11 +27,11 @@ public:
     std::size_t execute(std::span<const float> mpx, std::span<std::uint8_t> bits);
     std::size_t bitsRoom(std::size_t mpxCount) const;
     void reset();
-    // execute() takes whole multiples of this many samples.
-    unsigned decimation() const { return decimation_; }
 
 private:
-    unsigned decimation_;
+    Decimator filter_;
+    std::complex<double> carrier_{1, 0}, carrierStep_;  // the 57 kHz subcarrier, turned back
+    std::vector<std::complex<float>> mixed_, filtered_, resampled_;
     struct Liquid;
     std::unique_ptr<Liquid> liquid_;
     // Matched filter over the last SAMPLES_PER_BIT samples, and the energy at each phase.

@@ -14,7 +14,7 @@ constexpr float STATION_LEVEL_DB = -12;
 
 SyntheticBand::SyntheticBand(const std::vector<SyntheticStationSettings>& stations,
                              double sampleRate, double cnrDb)
-    : noise_(NOISE_SAMPLES) {
+    : sampleRate_(sampleRate), noise_(NOISE_SAMPLES) {
     for (const SyntheticStationSettings& settings : stations) {
         stations_.emplace_back(settings, sampleRate);
     }

@@ -12,7 +12,7 @@
 // whose density puts a station of the usual level CLEAN_CNR_DB above the noise in its channel.
 class SyntheticBand {
 public:
-    static constexpr double CLEAN_CNR_DB = 50;
+    static constexpr double CLEAN_CNR_DB = 60;
 
     SyntheticBand(const std::vector<SyntheticStationSettings>& stations, double sampleRate,
                   double cnrDb = CLEAN_CNR_DB);
@@ -24,12 +24,14 @@ public:
     static double leftHzOf(std::size_t index) { return 500 + 300.0 * index; }
     static double rightHzOf(std::size_t index) { return 650 + 300.0 * index; }
 
+    double sampleRate() const { return sampleRate_; }
     void tune(double centerHz) { centerHz_ = centerHz; }
     double center() const { return centerHz_; }
     // The next samples at the current tuning.
     void generate(std::span<std::complex<float>> out);
 
 private:
+    double sampleRate_;
     std::vector<SyntheticStation> stations_;
     double centerHz_ = 0;
     std::vector<std::complex<float>> noise_;

@@ -84,8 +84,8 @@ TEST_F(ReceiverChoiceTest, AnUnknownNameListsTheValidOnesAndTheWindowRunsWithout
         ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources(named));
         EXPECT_EQ(receivers.openFirst(),
                   std::string("KXTUNE_CARD is \"") + named +
-                      "\", which names no receiver. Valid values are hardware, virtual, v4l2 or "
-                      "v4l2:/dev/radioN.");
+                      "\", which names no receiver. Valid values are hardware, virtual, v4l2, "
+                      "v4l2:/dev/radioN, sdr, sdr:<SoapySDR arguments> or virtual-sdr.");
         receivers.current().tuneTo(8810);
         EXPECT_EQ(receivers.current().readStatus() & STATUS_NO_SIGNAL, STATUS_NO_SIGNAL);
     }
@@ -129,6 +129,7 @@ TEST_F(ReceiverChoiceTest, TheMenusChoiceSwitchesAtOnceIsSavedAndComesBackNextTi
                                "v4l2:/dev/radio0 First Radio (/dev/radio0)",
                                "v4l2:/dev/radio1 Second Radio (/dev/radio1)",
                                "virtual Virtual Norvik/KX FM Radio Card",
+                               "virtual-sdr Virtual SDR",
                            }));
         EXPECT_EQ(receivers.switchTo("v4l2:/dev/radio1"), "");
         EXPECT_EQ(card.closes, 1);

@@ -80,7 +80,7 @@ public:
         : file_((server.directory() / ("recording-" + std::to_string(++count_))).string()),
           recorder_({"parec", "--device=" + sink + ".monitor", "--format=float32le",
                      "--rate=" + std::to_string(PulseServer::RATE), "--channels=2",
-                     "--latency-msec=10", "--raw"},
+                     "--latency-msec=100", "--raw"},
                     file_) {
         // The recording begins when the server lists it, not when parec starts.
         for (int attempt = 0; attempt < 200; ++attempt) {

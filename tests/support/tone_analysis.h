@@ -80,3 +80,14 @@ inline std::size_t damagedBlocks(std::span<const float> samples, double hz, doub
     }
     return damaged;
 }
+
+// How many stretches of `blockSamples` lack a tone that should run all along: gaps in the sound.
+inline std::size_t gapBlocks(std::span<const float> samples, double hz, double rate,
+                             double expectedAmplitude, std::size_t blockSamples) {
+    std::size_t gaps = 0;
+    for (std::size_t start = 0; start + blockSamples <= samples.size(); start += blockSamples) {
+        gaps += fitTone(samples.subspan(start, blockSamples), hz, rate).amplitude <
+                0.7 * expectedAmplitude;
+    }
+    return gaps;
+}

@@ -1,0 +1,264 @@
+#include "sdr/sdr_receiver.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <span>
+
+namespace {
+
+constexpr double BLOCK_SECONDS = 0.005;
+constexpr double IQ_BUFFER_SECONDS = 0.25;
+constexpr auto READ_TIMEOUT = std::chrono::milliseconds(100);
+constexpr int SILENT_READS_BEFORE_TELLING = 20;  // two seconds without a sample
+// A block in which more than this share of samples touch full scale is clipped.
+constexpr double CLIPPED_SHARE = 0.001;
+constexpr float FULL_SCALE = 0.98f;
+constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
+
+// Sound must not wait for a busy desktop: the capture and DSP threads ask for round-robin
+// real-time scheduling at a low priority, as sound servers do for theirs. Where that is not
+// allowed they run as before.
+void preferRealTime() {
+    sched_param parameters{};
+    parameters.sched_priority = 5;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+}
+
+float gainFor(std::uint8_t level, bool muted) {
+    return muted ? 0.0f : std::pow(10.0f, SdrReceiver::VOLUME_DB[std::min<int>(level, 3)] / 20);
+}
+
+}  // namespace
+
+SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds)
+    : source_(std::move(source)), deemphasisSeconds_(deemphasisSeconds) {}
+
+SdrReceiver::~SdrReceiver() {
+    close();
+}
+
+std::string SdrReceiver::open() {
+    std::string problem = source_->open();
+    if (!problem.empty()) {
+        return problem;
+    }
+    audio_ = std::make_unique<AudioOutput>();
+    std::string soundProblem = audio_->start("kxtune: " + source_->name());
+    block_ = static_cast<std::size_t>(source_->sampleRate() * BLOCK_SECONDS);
+    iq_ = std::make_unique<SampleRing>(
+        static_cast<std::size_t>(2 * source_->sampleRate() * IQ_BUFFER_SECONDS));
+    applyGain();
+    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
+    double rate = source_->sampleRate();
+    demodulator_ = std::make_unique<FmDemodulator>(
+        FmDemodulatorSettings{rate, deemphasisSeconds_, outputRate, block_});
+    stop_ = false;
+    open_ = true;
+    captureThread_ = std::thread(&SdrReceiver::capture, this);
+    dspThread_ = std::thread(&SdrReceiver::demodulate, this);
+    return soundProblem;
+}
+
+void SdrReceiver::close() {
+    if (!open_) {
+        return;
+    }
+    stop_ = true;
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+    captureThread_.join();
+    dspThread_.join();
+    audio_.reset();  // the sound stops here
+    demodulator_.reset();
+    source_->close();
+    open_ = false;
+    status_ = STATUS_MONO | STATUS_NO_SIGNAL;
+}
+
+void SdrReceiver::tuneTo(Frequency frequency) {
+    requestedHz_.store(frequency * 10e3);
+    requestedTune_.fetch_add(1, std::memory_order_release);
+    stationName_.clear();
+    radioText_.clear();
+}
+
+void SdrReceiver::setVolume(std::uint8_t level) {
+    volume_ = level;
+    applyGain();
+}
+
+void SdrReceiver::setMuted(bool muted) {
+    muted_ = muted;
+    applyGain();
+}
+
+void SdrReceiver::applyGain() {
+    if (audio_) {
+        audio_->setGain(gainFor(volume_, muted_));
+    }
+}
+
+std::uint8_t SdrReceiver::readStatus() {
+    std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
+    if (!open_ || gone_ || measuredTune_.load(std::memory_order_acquire) != tune) {
+        return STATUS_MONO | STATUS_NO_SIGNAL;
+    }
+    {
+        std::lock_guard lock(shared_);
+        if (rdsTune_ == tune) {
+            stationName_ = rdsName_;
+            radioText_ = rdsText_;
+        }
+    }
+    return status_.load();
+}
+
+std::optional<int> SdrReceiver::signalStrength() const {
+    if (!open_ || gone_) {
+        return std::nullopt;
+    }
+    double share = cnrDb_.load() / CNR_FOR_FULL_STRENGTH_DB;
+    return static_cast<int>(std::lround(100 * std::clamp(share, 0.0, 1.0)));
+}
+
+std::string SdrReceiver::displayName() const {
+    return source_->name();
+}
+
+std::string SdrReceiver::takeProblem() {
+    std::string problem;
+    if (audio_) {
+        problem = audio_->takeProblem();
+    }
+    std::lock_guard lock(shared_);
+    if (problem.empty() && !problems_.empty()) {
+        problem = std::move(problems_.front());
+        problems_.erase(problems_.begin());
+    }
+    return problem;
+}
+
+void SdrReceiver::report(std::string problem) {
+    std::lock_guard lock(shared_);
+    problems_.push_back(std::move(problem));
+}
+
+void SdrReceiver::capture() {
+    preferRealTime();
+    std::vector<std::complex<float>> block(block_);
+    double offset = source_->sampleRate() / 4;
+    std::uint64_t applied = 0, written = 0;
+    int silentReads = 0;
+    bool toldSilent = false, toldClipping = false;
+    while (!stop_) {
+        std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
+        if (tune != applied) {
+            source_->setCenterFrequency(requestedHz_.load() - offset);
+            applied = tune;
+            appliedAtSample_.store(written);
+            appliedTune_.store(tune, std::memory_order_release);
+        }
+        long count = source_->read(block, READ_TIMEOUT);
+        if (count == IqSource::GONE) {
+            gone_ = true;
+            report(source_->name() +
+                   " stopped sending samples; it may have been unplugged. Plug it in again and "
+                   "restart kxtune, or pick another receiver.");
+            break;
+        }
+        if (count == 0) {
+            if (++silentReads == SILENT_READS_BEFORE_TELLING && !toldSilent) {
+                toldSilent = true;
+                report(source_->name() + " has sent no samples for two seconds.");
+            }
+            continue;
+        }
+        silentReads = 0;
+        std::span<const std::complex<float>> samples(block.data(), static_cast<std::size_t>(count));
+        std::size_t clipped = 0;
+        for (std::complex<float> x : samples) {
+            clipped += std::fabs(x.real()) >= FULL_SCALE || std::fabs(x.imag()) >= FULL_SCALE;
+        }
+        if (clipped > CLIPPED_SHARE * static_cast<double>(count)) {
+            bool lowered = source_->lowerGain();
+            if (!toldClipping) {
+                toldClipping = true;
+                report(source_->name() +
+                       " is overloaded: its samples clip, and the sound distorts. " +
+                       (lowered ? "kxtune lowers its gain."
+                                : "A shorter antenna or an attenuator helps."));
+            }
+        }
+        std::span<const float> floats(reinterpret_cast<const float*>(samples.data()),
+                                      2 * samples.size());
+        written += iq_->write(floats) / 2;  // a full buffer drops the rest: the DSP fell behind
+        wakeups_.fetch_add(1, std::memory_order_release);
+        wakeups_.notify_one();
+    }
+}
+
+void SdrReceiver::demodulate() {
+    preferRealTime();
+    FmDemodulator& demodulator = *demodulator_;
+    std::vector<std::complex<float>> block(block_);
+    std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
+    std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
+    // Room for the longest texts, so that passing them on never allocates.
+    std::string sentName, sentText;
+    sentName.reserve(RdsDecoder::NAME_LENGTH);
+    sentText.reserve(RdsDecoder::TEXT_LENGTH);
+    {
+        std::lock_guard lock(shared_);
+        rdsName_.reserve(RdsDecoder::NAME_LENGTH);
+        rdsText_.reserve(RdsDecoder::TEXT_LENGTH);
+    }
+    while (!stop_) {
+        std::uint32_t wakeups = wakeups_.load(std::memory_order_acquire);
+        std::uint64_t applied = appliedTune_.load(std::memory_order_acquire);
+        if (applied != tune) {
+            // Samples from before the retune belong to the old station.
+            std::uint64_t start = appliedAtSample_.load();
+            if (read < start) {
+                read += iq_->discard(2 * (start - read)) / 2;
+                if (read < start) {
+                    wakeups_.wait(wakeups);
+                    continue;
+                }
+            }
+            tune = applied;
+            demodulator.reset();
+            audio_->flush();
+            sentName.clear();
+            sentText.clear();
+        }
+        if (iq_->size() < floats.size()) {
+            wakeups_.wait(wakeups);
+            continue;
+        }
+        read += iq_->read(floats) / 2;
+        audio_->write(demodulator.execute(block));
+
+        std::uint8_t status = (demodulator.station() ? 0 : STATUS_NO_SIGNAL) |
+                              (demodulator.stereo() ? 0 : STATUS_MONO);
+        status_.store(status);
+        cnrDb_.store(static_cast<float>(demodulator.cnrDb()));
+        if (demodulator.measured()) {
+            measuredTune_.store(tune, std::memory_order_release);
+        }
+        std::string_view name = demodulator.rds().stationName();
+        std::string_view text = demodulator.rds().radioText();
+        if (name != sentName || text != sentText || tune != sentTune) {
+            sentTune = tune;
+            sentName.assign(name);
+            sentText.assign(text);
+            std::lock_guard lock(shared_);
+            rdsTune_ = tune;
+            rdsName_ = sentName;
+            rdsText_ = sentText;
+        }
+    }
+}

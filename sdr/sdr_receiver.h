@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "radio/receiver.h"
+#include "sdr/dsp/fm_demodulator.h"
+#include "sdr/iq_source.h"
+#include "sound/audio_output.h"
+#include "sound/sample_ring.h"
+
+// An SDR as a receiver: a capture thread takes I/Q from the source (and is the only one to touch
+// the device), a DSP thread demodulates it and plays the sound; the window's calls only exchange
+// values with them and never wait. The device is tuned a quarter of its sample rate below the
+// station, so the station stays clear of the spike most sticks have at 0 Hz.
+//
+// Status after a tune reads "no station, mono" until the demodulator has measured the new
+// frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
+class SdrReceiver final : public Receiver {
+public:
+    // Output gains of the four volume levels, in dB.
+    static constexpr float VOLUME_DB[4] = {-24, -16, -8, 0};
+
+    SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds);
+    ~SdrReceiver() override;
+
+    std::string open() override;
+    void close() override;
+    void tuneTo(Frequency frequency) override;
+    void setVolume(std::uint8_t level) override;
+    std::uint8_t readStatus() override;
+    std::optional<int> signalStrength() const override;
+    std::string_view stationName() const override { return stationName_; }
+    std::string_view radioText() const override { return radioText_; }
+    bool canMute() const override { return true; }
+    void setMuted(bool muted) override;
+    std::string displayName() const override;
+    std::string takeProblem() override;
+
+    // The sound output while open, for tests and benchmarks.
+    const AudioOutput* audio() const { return audio_.get(); }
+
+private:
+    void capture();
+    void demodulate();
+    void report(std::string problem);
+    void applyGain();
+
+    std::unique_ptr<IqSource> source_;
+    double deemphasisSeconds_;
+    std::unique_ptr<AudioOutput> audio_;
+    std::unique_ptr<FmDemodulator> demodulator_;  // used by the DSP thread only
+    std::unique_ptr<SampleRing> iq_;              // capture to DSP, I and Q interleaved
+    std::size_t block_ = 0;                       // samples per read: 5 ms
+    std::thread captureThread_, dspThread_;
+    bool open_ = false;
+
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it
+    // The window asks for a frequency and counts its tunes; the capture thread applies the
+    // latest, noting where in the I/Q the new frequency begins; the DSP thread measures it.
+    std::atomic<double> requestedHz_{0};
+    std::atomic<std::uint64_t> requestedTune_{0};
+    std::atomic<std::uint64_t> appliedTune_{0};
+    std::atomic<std::uint64_t> appliedAtSample_{0};
+    std::atomic<std::uint64_t> measuredTune_{~std::uint64_t{0}};
+    std::atomic<std::uint8_t> status_{STATUS_MONO | STATUS_NO_SIGNAL};
+    std::atomic<float> cnrDb_{-100};
+    std::atomic<bool> gone_{false};
+
+    std::atomic<std::uint8_t> volume_{3};
+    std::atomic<bool> muted_{false};
+
+    mutable std::mutex shared_;  // guards what follows
+    std::uint64_t rdsTune_ = 0;
+    std::string rdsName_, rdsText_;
+    std::vector<std::string> problems_;
+
+    // The window thread's copies, refreshed by readStatus.
+    std::string stationName_, radioText_;
+};

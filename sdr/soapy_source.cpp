@@ -1,0 +1,147 @@
+#include "sdr/soapy_source.h"
+
+#include <SoapySDR/Device.hpp>
+#include <SoapySDR/Errors.hpp>
+#include <SoapySDR/Formats.hpp>
+#include <SoapySDR/Logger.hpp>
+
+#include <cmath>
+#include <exception>
+
+#include "sdr/sample_rate_choice.h"
+
+namespace {
+
+// SoapySDR's drivers log to stderr; kxtune tells the user itself.
+void quietLogger(const SoapySDRLogLevel, const char*) {}
+
+std::string sentence(const std::string& arguments) {
+    return arguments.empty() ? "the SDR" : "the SDR \"" + arguments + "\"";
+}
+
+}  // namespace
+
+std::string SoapySource::open() {
+    SoapySDR::registerLogHandler(quietLogger);
+    try {
+        SoapySDR::KwargsList found = SoapySDR::Device::enumerate(arguments_);
+        if (found.empty()) {
+            return "No SDR found" + (arguments_.empty() ? "" : " for \"" + arguments_ + "\"") +
+                   ". Plug in the stick and install its SoapySDR module (for RTL2832U sticks the "
+                   "package soapysdr-module-rtlsdr), or set KXTUNE_CARD=virtual-sdr.";
+        }
+        device_ = SoapySDR::Device::make(found.front());
+        auto label = found.front().find("label");
+        name_ = label != found.front().end() ? label->second : device_->getHardwareKey();
+
+        std::vector<std::pair<double, double>> ranges;
+        for (const SoapySDR::Range& range : device_->getSampleRateRange(SOAPY_SDR_RX, 0)) {
+            ranges.emplace_back(range.minimum(), range.maximum());
+        }
+        std::vector<double> rates =
+            sampleRatesToTry(device_->listSampleRates(SOAPY_SDR_RX, 0), ranges);
+        for (double rate : rates) {
+            try {
+                device_->setSampleRate(SOAPY_SDR_RX, 0, rate);
+                if (std::fabs(device_->getSampleRate(SOAPY_SDR_RX, 0) - rate) < 1) {
+                    sampleRate_ = rate;
+                    break;
+                }
+            } catch (const std::exception&) {
+                // refused: try the next
+            }
+        }
+        if (sampleRate_ == 0) {
+            std::string problem = name_ +
+                                  " refused every sample rate kxtune can use (0.96 to 3.2 "
+                                  "million samples per second).";
+            close();
+            return problem;
+        }
+        if (device_->hasGainMode(SOAPY_SDR_RX, 0)) {
+            device_->setGainMode(SOAPY_SDR_RX, 0, true);
+        } else {
+            SoapySDR::Range gain = device_->getGainRange(SOAPY_SDR_RX, 0);
+            device_->setGain(SOAPY_SDR_RX, 0, (gain.minimum() + gain.maximum()) / 2);
+            manualGain_ = true;
+        }
+        // Small device buffers, so that samples from before a retune are soon gone.
+        stream_ = device_->setupStream(SOAPY_SDR_RX, SOAPY_SDR_CF32, {0},
+                                       {{"buffers", "4"}, {"bufflen", "8192"}});
+        if (device_->activateStream(stream_) != 0) {
+            std::string problem = name_ + " would not start sending samples.";
+            close();
+            return problem;
+        }
+    } catch (const std::exception& error) {
+        close();
+        return "kxtune could not open " + sentence(arguments_) + ": " + error.what() + ".";
+    }
+    return {};
+}
+
+void SoapySource::close() {
+    if (device_ == nullptr) {
+        return;
+    }
+    try {
+        if (stream_ != nullptr) {
+            device_->deactivateStream(stream_);
+            device_->closeStream(stream_);
+        }
+        SoapySDR::Device::unmake(device_);
+    } catch (const std::exception&) {
+        // a device that has gone cannot be closed any better
+    }
+    stream_ = nullptr;
+    device_ = nullptr;
+}
+
+void SoapySource::setCenterFrequency(double hz) {
+    if (device_ == nullptr) {
+        return;
+    }
+    try {
+        device_->setFrequency(SOAPY_SDR_RX, 0, hz);
+    } catch (const std::exception&) {
+        // the next reads show whether the device still works
+    }
+}
+
+long SoapySource::read(std::span<std::complex<float>> out, std::chrono::milliseconds timeout) {
+    if (stream_ == nullptr) {
+        return GONE;
+    }
+    void* buffers[] = {out.data()};
+    int flags = 0;
+    long long time = 0;
+    int result;
+    try {
+        result = device_->readStream(stream_, buffers, out.size(), flags, time,
+                                     static_cast<long>(timeout.count()) * 1000);
+    } catch (const std::exception&) {
+        return GONE;
+    }
+    if (result >= 0) {
+        return result;
+    }
+    // Overflows and timeouts pass; anything else means the device is gone.
+    return result == SOAPY_SDR_TIMEOUT || result == SOAPY_SDR_OVERFLOW ? 0 : GONE;
+}
+
+bool SoapySource::lowerGain() {
+    if (device_ == nullptr || !manualGain_) {
+        return false;
+    }
+    try {
+        double gain = device_->getGain(SOAPY_SDR_RX, 0);
+        double lowest = device_->getGainRange(SOAPY_SDR_RX, 0).minimum();
+        if (gain <= lowest) {
+            return false;
+        }
+        device_->setGain(SOAPY_SDR_RX, 0, std::max(lowest, gain - 6));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

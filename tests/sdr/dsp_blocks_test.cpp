@@ -1,0 +1,246 @@
+// The demodulator's blocks alone, on generated signals.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "sdr/dsp/broadcast_fm.h"
+#include "sdr/dsp/channel_filter.h"
+#include "sdr/dsp/fast_atan2.h"
+#include "sdr/dsp/fm_discriminator.h"
+#include "sdr/dsp/pilot_pll.h"
+#include "sdr/dsp/signal_quality.h"
+#include "sdr/dsp/stereo_decoder.h"
+#include "support/tone_analysis.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+// The multiplex rate the channel filter gives at 2.4 MS/s.
+constexpr double MPX_RATE = 400e3;
+
+std::vector<std::complex<float>> complexTone(double hz, double rate, std::size_t count,
+                                             float amplitude = 1) {
+    std::vector<std::complex<float>> tone(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        tone[i] = std::polar(amplitude, static_cast<float>(2 * PI * hz * i / rate));
+    }
+    return tone;
+}
+
+double powerDb(std::span<const std::complex<float>> samples) {
+    double sum = 0;
+    for (auto x : samples) {
+        sum += std::norm(x);
+    }
+    return 10 * std::log10(sum / samples.size());
+}
+
+TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
+    const struct {
+        double offsetFromStationHz;
+        double lowestDb, highestDb;
+    } cases[] = {
+        {0, -0.2, 0.2},      {60e3, -0.2, 0.2},  {-100e3, -0.5, 0.2}, {120e3, -1.5, 0.2},
+        {-250e3, -200, -50}, {300e3, -200, -50}, {400e3, -200, -45},  // folds onto 0 Hz at 2.4 MS/s
+    };
+    for (double rate : {1.024e6, 2.4e6}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(rate);
+            SCOPED_TRACE(c.offsetFromStationHz);
+            std::size_t block = static_cast<std::size_t>(rate / 100);
+            ChannelFilter filter(rate, block);
+            std::vector<std::complex<float>> out(filter.outputRoom(block));
+            std::vector<std::complex<float>> in =
+                complexTone(rate / 4 + c.offsetFromStationHz, rate, 5 * block);
+            double db = 0;
+            for (int i = 0; i < 5; ++i) {
+                std::size_t n = filter.execute(std::span(in).subspan(i * block, block), out);
+                EXPECT_NEAR(static_cast<double>(n), block * filter.outputRate() / rate, 2);
+                db = powerDb(std::span(out).first(n).subspan(n / 2));
+            }
+            EXPECT_GE(db, c.lowestDb);
+            EXPECT_LE(db, c.highestDb);
+        }
+    }
+}
+
+TEST(FastAtan2, AgreesWithTheLibraryAllRoundTheCircle) {
+    for (int i = -1000; i <= 1000; ++i) {
+        double angle = PI * i / 1000;
+        for (float radius : {1e-6f, 0.3f, 1000.0f}) {
+            float y = radius * static_cast<float>(std::sin(angle));
+            float x = radius * static_cast<float>(std::cos(angle));
+            ASSERT_NEAR(fastAtan2(y, x), std::atan2(y, x), 2e-5) << angle;
+        }
+    }
+    EXPECT_EQ(fastAtan2(0, 0), 0);
+}
+
+TEST(FmDiscriminator, GivesTheFrequencyAsAShareOfTheFullDeviation) {
+    FmDiscriminator discriminator(MPX_RATE);
+    for (double hz : {0.0, 15e3, -37.5e3, 75e3}) {
+        std::vector<std::complex<float>> in = complexTone(hz, MPX_RATE, 1000, 0.01f);
+        std::vector<float> out(in.size());
+        discriminator.execute(in, out);
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            ASSERT_NEAR(out[i], hz / MAX_DEVIATION_HZ, 3e-4) << hz;
+        }
+    }
+    EXPECT_NEAR(discriminator.responseAt(0), 1, 1e-12);
+    EXPECT_NEAR(discriminator.responseAt(STEREO_SUBCARRIER_HZ), 0.985, 0.001);
+}
+
+TEST(FmDiscriminator, RecoversAModulatingTone) {
+    FmDiscriminator discriminator(MPX_RATE);
+    std::size_t n = static_cast<std::size_t>(MPX_RATE / 10);
+    std::vector<std::complex<float>> in(n);
+    double phase = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double mpx = 0.6 * std::sin(2 * PI * 1000 * i / MPX_RATE);
+        phase += 2 * PI * MAX_DEVIATION_HZ * mpx / MPX_RATE;
+        in[i] = std::polar(0.5f, static_cast<float>(phase));
+    }
+    std::vector<float> out(n);
+    discriminator.execute(in, out);
+    ToneFit fit = fitTone(std::span(out).subspan(1), 1000, MPX_RATE);
+    EXPECT_NEAR(fit.amplitude, 0.6, 0.001);
+    EXPECT_GT(fit.snrDb(), 80);
+}
+
+// A multiplex signal: tones on L and R, and a pilot of the given level and phase.
+std::vector<float> multiplex(std::size_t count, double leftHz, double rightHz, float amplitude,
+                             double pilotLevel, double pilotPhase, std::uint32_t seed = 1,
+                             double noise = 0) {
+    std::vector<float> mpx(count);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0, static_cast<float>(noise));
+    for (std::size_t i = 0; i < count; ++i) {
+        double t = i / MPX_RATE;
+        double l = amplitude * std::sin(2 * PI * leftHz * t);
+        double r = amplitude * std::sin(2 * PI * rightHz * t);
+        double pilot = 2 * PI * PILOT_HZ * t + pilotPhase;
+        mpx[i] = static_cast<float>((l + r) / 2 + (l - r) / 2 * std::sin(2 * pilot) +
+                                    pilotLevel * std::sin(pilot)) +
+                 (noise > 0 ? normal(random) : 0.0f);
+    }
+    return mpx;
+}
+
+TEST(PilotPll, LocksWithinTwentyMillisecondsAtAnyPhaseAndRegeneratesTheSubcarrier) {
+    for (double phase : {0.0, 1.0, 2.5, -2.0, PI}) {
+        SCOPED_TRACE(phase);
+        PilotPll pll(MPX_RATE);
+        std::size_t lock = static_cast<std::size_t>(MPX_RATE * 0.02);
+        std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.12);
+        std::vector<float> mpx = multiplex(n, 1000, 1500, 0.4f, PILOT_LEVEL, phase);
+        std::vector<float> subcarrier(n);
+        pll.execute(std::span(mpx).first(lock), subcarrier);
+        EXPECT_TRUE(pll.locked());
+        pll.execute(std::span(mpx).subspan(lock), std::span(subcarrier).subspan(lock));
+        EXPECT_NEAR(pll.pilotLevel(), PILOT_LEVEL, 0.01);
+        // Settled, the regenerated subcarrier follows 2 sin(2 (w t + phase)) within 1 degree.
+        for (std::size_t i = n - 200; i < n; ++i) {
+            double expected = 2 * std::sin(2 * (2 * PI * PILOT_HZ * i / MPX_RATE + phase));
+            ASSERT_NEAR(subcarrier[i], expected, 2 * 2 * 0.0175) << i;
+        }
+    }
+}
+
+TEST(PilotPll, NoPilotNoLockAndLockGoesWithThePilot) {
+    PilotPll pll(MPX_RATE);
+    std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.05);
+    std::vector<float> subcarrier(n);
+    pll.execute(multiplex(n, 1000, 1000, 0.8f, 0, 0, 3, 0.05), subcarrier);
+    EXPECT_FALSE(pll.locked()) << "audio and noise alone";
+    pll.execute(multiplex(n, 1000, 1500, 0.4f, PILOT_LEVEL, 0.3), subcarrier);
+    EXPECT_TRUE(pll.locked());
+    pll.execute(multiplex(n, 1000, 1000, 0.4f, 0, 0), subcarrier);
+    EXPECT_FALSE(pll.locked());
+}
+
+// Left and right out of the decoder for a multiplex with tones of 1 and 1.5 kHz at 0.5.
+struct DecodedTones {
+    ToneFit left, right, leftInRight, rightInLeft;
+};
+
+DecodedTones decode(StereoDecoder& decoder, float stereoShare, double seconds) {
+    std::size_t block = 3840;
+    std::size_t blocks = static_cast<std::size_t>(seconds * MPX_RATE / block);
+    std::vector<float> mpx = multiplex(block * blocks, 1000, 1500, 0.5f, PILOT_LEVEL, 0.7);
+    std::vector<std::complex<float>> out(StereoDecoder::outputRoom(block));
+    std::vector<float> sound;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::size_t frames =
+            decoder.execute(std::span(mpx).subspan(b * block, block), stereoShare, out);
+        for (std::size_t i = 0; i < frames; ++i) {
+            sound.push_back(out[i].real());
+            sound.push_back(out[i].imag());
+        }
+    }
+    std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+    std::span<const float> l = std::span(left).subspan(left.size() / 2);
+    std::span<const float> r = std::span(right).subspan(right.size() / 2);
+    double rate = decoder.audioRate();
+    return {fitTone(l, 1000, rate), fitTone(r, 1500, rate), fitTone(r, 1000, rate),
+            fitTone(l, 1500, rate)};
+}
+
+TEST(StereoDecoder, SeparatesLeftFromRight) {
+    StereoDecoder decoder(MPX_RATE, 50e-6, 3840);
+    DecodedTones tones = decode(decoder, 1, 0.5);
+    // The tones come back de-emphasised: 1/sqrt(1 + (2 pi f tau)^2).
+    EXPECT_NEAR(tones.left.amplitude, 0.5 / std::hypot(1, 2 * PI * 1000 * 50e-6), 0.005);
+    EXPECT_NEAR(tones.right.amplitude, 0.5 / std::hypot(1, 2 * PI * 1500 * 50e-6), 0.005);
+    EXPECT_GT(20 * std::log10(tones.left.amplitude / tones.leftInRight.amplitude), 50);
+    EXPECT_GT(20 * std::log10(tones.right.amplitude / tones.rightInLeft.amplitude), 50);
+}
+
+TEST(StereoDecoder, BlendedToMonoBothSidesCarryBothTones) {
+    StereoDecoder decoder(MPX_RATE, 75e-6, 3840);
+    DecodedTones tones = decode(decoder, 0, 0.5);
+    EXPECT_NEAR(tones.left.amplitude / tones.leftInRight.amplitude, 1, 0.01);
+    EXPECT_NEAR(tones.right.amplitude / tones.rightInLeft.amplitude, 1, 0.01);
+}
+
+TEST(SignalQuality, MeasuresTheCarrierToNoiseRatio) {
+    std::mt19937 random(5);
+    for (double cnrDb : {0.0, 10.0, 20.0, 30.0}) {
+        SCOPED_TRACE(cnrDb);
+        double noise = std::pow(10.0, -cnrDb / 20) / std::sqrt(2.0);
+        std::normal_distribution<float> normal(0, static_cast<float>(noise));
+        std::vector<std::complex<float>> channel = complexTone(20e3, MPX_RATE, 4000);
+        for (auto& x : channel) {
+            x += std::complex<float>(normal(random), normal(random));
+        }
+        SignalQuality quality(MPX_RATE);
+        quality.execute(channel);
+        ASSERT_TRUE(quality.measured());
+        EXPECT_NEAR(quality.cnrDb(), cnrDb, cnrDb < 5 ? 4 : 1.5);
+        EXPECT_EQ(quality.station(), cnrDb >= SignalQuality::STATION_THRESHOLD_DB);
+        EXPECT_NEAR(quality.offsetHz(), 20e3, 2e3);
+    }
+}
+
+TEST(SignalQuality, NoiseAloneAndAStationFarOffCentreAreNoStation) {
+    std::mt19937 random(6);
+    std::normal_distribution<float> normal(0, 0.1f);
+    std::vector<std::complex<float>> noise(4000);
+    for (auto& x : noise) {
+        x = {normal(random), normal(random)};
+    }
+    SignalQuality quality(MPX_RATE);
+    EXPECT_FALSE(quality.station()) << "nothing measured yet";
+    quality.execute(noise);
+    EXPECT_FALSE(quality.station());
+    quality.reset();
+    quality.execute(complexTone(100e3, MPX_RATE, 4000));
+    EXPECT_GT(quality.cnrDb(), 40);
+    EXPECT_FALSE(quality.station());
+}
+
+}  // namespace

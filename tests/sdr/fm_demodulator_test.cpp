@@ -1,0 +1,132 @@
+#include "sdr/dsp/fm_demodulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "sdr/virtual/synthetic_band.h"
+#include "support/tone_analysis.h"
+
+namespace {
+
+constexpr double OUTPUT_RATE = 48000;
+
+// A demodulator fed by a synthetic band, block by block, as the receiver does.
+struct Reception {
+    Reception(const std::vector<SyntheticStationSettings>& stations, double rate,
+              double cnrDb = SyntheticBand::CLEAN_CNR_DB, double outputRate = OUTPUT_RATE)
+        : band(stations, rate, cnrDb),
+          block(static_cast<std::size_t>(rate / 200)),
+          demodulator({rate, 50e-6, outputRate, block}),
+          iq(block) {}
+
+    void tune(double stationHz) {
+        band.tune(stationHz - band.sampleRate() / 4);
+        demodulator.reset();
+    }
+    // Runs for `seconds`; returns the sound.
+    std::vector<float> run(double seconds) {
+        std::vector<float> sound;
+        std::size_t blocks = static_cast<std::size_t>(seconds * 200);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            band.generate(iq);
+            std::span<const float> out = demodulator.execute(iq);
+            sound.insert(sound.end(), out.begin(), out.end());
+        }
+        return sound;
+    }
+
+    SyntheticBand band;
+    std::size_t block;
+    FmDemodulator demodulator;
+    std::vector<std::complex<float>> iq;
+};
+
+SyntheticStationSettings station(double mhz, bool stereo = true) {
+    SyntheticStationSettings s;
+    s.carrierHz = mhz * 1e6;
+    s.stereo = stereo;
+    s.leftHz = 1000;
+    s.rightHz = 1500;
+    s.name = "TESTNAME";
+    s.text = "Hello from the test";
+    return s;
+}
+
+struct StereoQuality {
+    ToneFit left, right;
+    double leftSeparationDb, rightSeparationDb;
+};
+
+// The left (1 kHz) and right (1.5 kHz) tones in the second half of `sound`.
+StereoQuality measure(const std::vector<float>& sound, double rate) {
+    std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+    std::span<const float> l = std::span(left).subspan(left.size() / 2);
+    std::span<const float> r = std::span(right).subspan(right.size() / 2);
+    StereoQuality q{fitTone(l, 1000, rate), fitTone(r, 1500, rate), 0, 0};
+    q.leftSeparationDb = 20 * std::log10(q.left.amplitude / fitTone(r, 1000, rate).amplitude);
+    q.rightSeparationDb = 20 * std::log10(q.right.amplitude / fitTone(l, 1500, rate).amplitude);
+    return q;
+}
+
+TEST(FmDemodulator, AStrongStereoStationComesOutCleanAndApart) {
+    const struct {
+        double inputRate, outputRate;
+    } cases[] = {{1.024e6, 48000}, {2.4e6, 48000}, {1.024e6, 44100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputRate);
+        SCOPED_TRACE(c.outputRate);
+        Reception r({station(99.1), station(99.5, false)}, c.inputRate, SyntheticBand::CLEAN_CNR_DB,
+                    c.outputRate);
+        r.tune(99.1e6);
+        StereoQuality q = measure(r.run(1.0), c.outputRate);
+        EXPECT_NEAR(q.left.amplitude, 0.5, 0.01);
+        EXPECT_NEAR(q.right.amplitude, 0.5, 0.01);
+        EXPECT_GE(q.left.snrDb(), 50);
+        EXPECT_GE(q.right.snrDb(), 50);
+        EXPECT_GE(q.leftSeparationDb, 40);
+        EXPECT_GE(q.rightSeparationDb, 40);
+        EXPECT_TRUE(r.demodulator.station());
+        EXPECT_TRUE(r.demodulator.stereo());
+        EXPECT_EQ(r.demodulator.rds().stationName(), "TESTNAME");
+        EXPECT_EQ(r.demodulator.rds().radioText(), "Hello from the test");
+    }
+}
+
+TEST(FmDemodulator, StatusSettlesWithinFiftyMillisecondsOfARetune) {
+    Reception r({station(99.1), station(99.5, false)}, 1.024e6);
+    const struct {
+        double hz;
+        bool station, stereo;
+    } cases[] = {{99.1e6, true, true},  {99.5e6, true, false},  {99.3e6, false, false},
+                 {99.15e6, true, true}, {99.0e6, false, false}, {100.1e6, false, false},
+                 {99.1e6, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        r.tune(c.hz);
+        EXPECT_FALSE(r.demodulator.measured());
+        r.run(0.03);  // a scan step waits 50 ms; the device takes part of that to retune
+        EXPECT_TRUE(r.demodulator.measured());
+        EXPECT_EQ(r.demodulator.station(), c.station) << r.demodulator.cnrDb();
+        EXPECT_EQ(r.demodulator.stereo(), c.stereo);
+        EXPECT_EQ(r.demodulator.rds().stationName(), "") << "cleared by the retune";
+    }
+}
+
+TEST(FmDemodulator, AWeakStationFallsBackToMonoAndSilenceReplacesNoise) {
+    Reception weak({station(99.1)}, 1.024e6, 16);
+    weak.tune(99.1e6);
+    StereoQuality q = measure(weak.run(1.0), OUTPUT_RATE);
+    EXPECT_TRUE(weak.demodulator.station());
+    EXPECT_LT(std::fabs(q.leftSeparationDb), 3) << "both tones on both sides";
+    EXPECT_LT(std::fabs(q.rightSeparationDb), 3);
+
+    Reception none({}, 1.024e6);
+    none.tune(99.1e6);
+    std::vector<float> sound = none.run(0.5);
+    EXPECT_FALSE(none.demodulator.station());
+    EXPECT_EQ(soundStart(sound, 1e-6f), sound.size()) << "noise played between stations";
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// A SoapySDR device module that serves the synthetic band, so that tests run the real device
+// path: SoapySDR loads it from SOAPY_SDR_PLUGIN_PATH like any stick's module.
+//
+// Device arguments steer it (after driver=kxtune_test):
+//   absent=1          no device is found
+//   rates=R1;R2       the sample rates it offers (default 250000;1024000;2400000)
+//   refuse_rates=1    it refuses every rate it is asked for
+//   stop_after_ms=N   after N ms it stops sending and reports an error, as when unplugged
+//   overload=1        its samples clip while its gain is above 8 dB
+//   stations=...      the band, as KXTUNE_VIRTUAL_STATIONS (default: the built-in band)
+
+#include <SoapySDR/Device.hpp>
+#include <SoapySDR/Errors.hpp>
+#include <SoapySDR/Formats.hpp>
+#include <SoapySDR/Registry.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "card/station_list.h"
+#include "sdr/virtual_source.h"
+
+namespace {
+
+constexpr double FULL_GAIN = 40;
+
+std::string argument(const SoapySDR::Kwargs& args, const std::string& key,
+                     const std::string& otherwise = "") {
+    auto found = args.find(key);
+    return found == args.end() ? otherwise : found->second;
+}
+
+class SyntheticDevice final : public SoapySDR::Device {
+public:
+    explicit SyntheticDevice(const SoapySDR::Kwargs& args)
+        : refuseRates_(argument(args, "refuse_rates") == "1"),
+          stopAfterMs_(std::stol(argument(args, "stop_after_ms", "-1"))),
+          overload_(argument(args, "overload") == "1") {
+        std::istringstream rates(argument(args, "rates", "250000;1024000;2400000"));
+        for (std::string rate; std::getline(rates, rate, ';');) {
+            rates_.push_back(std::stod(rate));
+        }
+        std::string stations = argument(args, "stations", "");
+        stations_ =
+            args.count("stations") ? parseStationList(stations).stations : builtInStations();
+    }
+
+    std::string getDriverKey() const override { return "kxtune_test"; }
+    std::string getHardwareKey() const override { return "kxtune synthetic band"; }
+    size_t getNumChannels(const int direction) const override {
+        return direction == SOAPY_SDR_RX ? 1 : 0;
+    }
+    std::vector<std::string> getStreamFormats(const int, const size_t) const override {
+        return {SOAPY_SDR_CF32};
+    }
+    std::string getNativeStreamFormat(const int, const size_t, double& fullScale) const override {
+        fullScale = 1;
+        return SOAPY_SDR_CF32;
+    }
+
+    std::vector<double> listSampleRates(const int, const size_t) const override { return rates_; }
+    void setSampleRate(const int, const size_t, const double rate) override {
+        if (refuseRates_ || std::find(rates_.begin(), rates_.end(), rate) == rates_.end()) {
+            throw std::runtime_error("sample rate not supported");
+        }
+        rate_ = rate;
+    }
+    double getSampleRate(const int, const size_t) const override { return rate_; }
+
+    void setFrequency(const int, const size_t, const double frequency,
+                      const SoapySDR::Kwargs&) override {
+        frequency_ = frequency;
+        if (source_) {
+            source_->setCenterFrequency(frequency);
+        }
+    }
+    double getFrequency(const int, const size_t) const override { return frequency_; }
+
+    bool hasGainMode(const int, const size_t) const override { return false; }
+    SoapySDR::Range getGainRange(const int, const size_t) const override {
+        return SoapySDR::Range(0, FULL_GAIN);
+    }
+    void setGain(const int, const size_t, const double gain) override { gain_ = gain; }
+    double getGain(const int, const size_t) const override { return gain_; }
+
+    SoapySDR::Stream* setupStream(const int direction, const std::string& format,
+                                  const std::vector<size_t>&, const SoapySDR::Kwargs&) override {
+        if (direction != SOAPY_SDR_RX || format != SOAPY_SDR_CF32) {
+            throw std::runtime_error("only CF32 reception");
+        }
+        source_ = std::make_unique<VirtualSource>(stations_, rate_);
+        source_->setCenterFrequency(frequency_);
+        return reinterpret_cast<SoapySDR::Stream*>(source_.get());
+    }
+    void closeStream(SoapySDR::Stream*) override { source_.reset(); }
+    int activateStream(SoapySDR::Stream*, const int, const long long, const size_t) override {
+        source_->open();
+        started_ = std::chrono::steady_clock::now();
+        return 0;
+    }
+    int deactivateStream(SoapySDR::Stream*, const int, const long long) override { return 0; }
+
+    int readStream(SoapySDR::Stream*, void* const* buffers, const size_t count, int& flags,
+                   long long&, const long timeoutUs) override {
+        flags = 0;
+        if (stopAfterMs_ >= 0 &&
+            std::chrono::steady_clock::now() - started_ > std::chrono::milliseconds(stopAfterMs_)) {
+            return SOAPY_SDR_STREAM_ERROR;
+        }
+        std::span out(static_cast<std::complex<float>*>(buffers[0]), count);
+        long read = source_->read(out, std::chrono::milliseconds(timeoutUs / 1000));
+        if (read == 0) {
+            return SOAPY_SDR_TIMEOUT;
+        }
+        if (overload_ && gain_ > 8) {
+            for (std::complex<float>& x : out.first(static_cast<std::size_t>(read))) {
+                x = {std::clamp(x.real() * 8, -1.0f, 1.0f), std::clamp(x.imag() * 8, -1.0f, 1.0f)};
+            }
+        }
+        return static_cast<int>(read);
+    }
+
+private:
+    std::vector<double> rates_;
+    bool refuseRates_;
+    long stopAfterMs_;
+    bool overload_;
+    std::vector<VirtualStation> stations_;
+    double rate_ = 0, frequency_ = 100e6, gain_ = FULL_GAIN;
+    std::unique_ptr<VirtualSource> source_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+SoapySDR::KwargsList findSyntheticDevices(const SoapySDR::Kwargs& args) {
+    if (argument(args, "absent") == "1") {
+        return {};
+    }
+    SoapySDR::Kwargs device = args;
+    device["driver"] = "kxtune_test";
+    device["label"] = "kxtune test SDR";
+    return {device};
+}
+
+SoapySDR::Device* makeSyntheticDevice(const SoapySDR::Kwargs& args) {
+    return new SyntheticDevice(args);
+}
+
+SoapySDR::Registry registration("kxtune_test", &findSyntheticDevices, &makeSyntheticDevice,
+                                SOAPY_SDR_ABI_VERSION);
+
+}  // namespace
