@@ -3,6 +3,7 @@
 #include "desktop/bus_names.h"
 #include "desktop/bus_object.h"
 #include "desktop/tuner_bus.h"
+#include "radio/receiver_choice.h"
 #include "resources/resource_ids.h"
 #include "ui/tuner_dialog.h"
 #include "ui/tuner_requests.h"
@@ -60,6 +61,11 @@ bool TunerAdaptor::muted() const {
 
 bool TunerAdaptor::canMute() const {
     return bus_.dialog().receiver().canMute();
+}
+
+QString TunerAdaptor::receiver() const {
+    const ReceiverChoice* receivers = bus_.dialog().receivers();
+    return receivers ? QString::fromStdString(receivers->currentChoice()) : QString();
 }
 
 void TunerAdaptor::command(std::uint16_t id) {
@@ -155,4 +161,16 @@ void TunerAdaptor::SetMuted(bool muted) {
         return;
     }
     bus_.dialog().setMuted(muted);
+}
+
+QList<ReceiverEntry> TunerAdaptor::Receivers() {
+    QList<ReceiverEntry> entries;
+    if (const ReceiverChoice* receivers = bus_.dialog().receivers()) {
+        for (const ReceiverOffer& offer : receivers->offers()) {
+            entries.append({QString::fromStdString(offer.choice),
+                            QString::fromStdString(offer.label),
+                            offer.choice == receivers->currentChoice()});
+        }
+    }
+    return entries;
 }

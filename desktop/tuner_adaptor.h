@@ -3,6 +3,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QList>
 
+#include "desktop/receiver_entry.h"
 #include "ui/tuner_requests.h"
 
 class BusObject;
@@ -23,6 +24,7 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool SetMode READ setMode)
     Q_PROPERTY(bool Muted READ muted)
     Q_PROPERTY(bool CanMute READ canMute)
+    Q_PROPERTY(QString Receiver READ receiver)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -37,6 +39,8 @@ public:
     bool setMode() const;
     bool muted() const;
     bool canMute() const;
+    // The receiver in use, by its choice ("virtual", "v4l2:/dev/radio0" ...).
+    QString receiver() const;
 
 public slots:
     void StationUp();
@@ -58,6 +62,8 @@ public slots:
     void SetVolume(uint level);
     // Where the receiver can mute; an error says so where it cannot.
     void SetMuted(bool muted);
+    // What the window's receiver menu offers.
+    QList<ReceiverEntry> Receivers();
 
 private:
     void command(std::uint16_t id);

@@ -10,6 +10,7 @@
 #include "desktop/bus_names.h"
 #include "desktop/mpris_player_adaptor.h"
 #include "desktop/mpris_root_adaptor.h"
+#include "desktop/receiver_entry.h"
 #include "desktop/session_bus.h"
 #include "desktop/tuner_adaptor.h"
 #include "ui/tuner_dialog.h"
@@ -56,6 +57,8 @@ TunerBus::~TunerBus() {
 // The objects come first, so that whoever sees a name appear can call it at once.
 void TunerBus::registerOnBus() {
     qDBusRegisterMetaType<QList<uint>>();
+    qDBusRegisterMetaType<ReceiverEntry>();
+    qDBusRegisterMetaType<QList<ReceiverEntry>>();
     connection_.registerObject(QString::fromLatin1(MPRIS_PATH), &mpris_,
                                QDBusConnection::ExportAdaptors);
     connection_.registerObject(QString::fromLatin1(TUNER_PATH), &tuner_,

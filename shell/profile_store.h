@@ -44,7 +44,7 @@ private:
                                       void* destination, std::size_t maxLength) const;
 
     WorkLimit limit_{true};
-    SqliteConnection connection_;  // null: nothing (more) to read
+    SqliteConnection connection_;  // null: nothing to read
     mutable std::string problem_;
 };
 

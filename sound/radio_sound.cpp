@@ -1,5 +1,7 @@
 #include "sound/radio_sound.h"
 
+#include <cstddef>
+
 #include "radio/v4l2/v4l2_radio.h"
 #include "sound/usb_sound_card.h"
 

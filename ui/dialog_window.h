@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/tuner_listener.h"
+
 // A picture loaded once and shown by an icon control; 0 when loading failed.
 using PointerHandle = std::uint32_t;
 
@@ -33,4 +35,7 @@ public:
     virtual void setItemToolTip(std::uint16_t id, const std::string& text) = 0;
     // A message the user reads when it suits them: it returns at once, and the window runs on.
     virtual void showNotice(const std::string& text) = 0;
+
+    // Something in the tuner changed, whatever caused it; called after the change.
+    virtual void tunerChanged(TunerChange) {}
 };

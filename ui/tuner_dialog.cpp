@@ -168,6 +168,9 @@ void TunerDialog::reportProblem() {
 }
 
 void TunerDialog::notify(TunerChange what) {
+    if (window_) {
+        window_->tunerChanged(what);
+    }
     if (listener_) {
         listener_->tunerChanged(what);
     }

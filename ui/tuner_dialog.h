@@ -65,7 +65,6 @@ public:
     // The RDS station name as the window shows it; empty when there is none.
     const std::string& stationName() const { return stationNameShown_; }
     bool setMode() const { return setMode_; }
-    const PresetTable& presets() const { return state_.presets; }
 
 private:
     void stationStep(bool up);

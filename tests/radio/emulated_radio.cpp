@@ -309,9 +309,9 @@ bool EmulatedRadio::answerRead(UMockdevIoctlClient* client) {
     return true;
 }
 
-std::optional<Frequency> EmulatedRadio::tuned() const {
+std::uint64_t EmulatedRadio::tunedHertz() const {
     std::lock_guard lock(mutex_);
-    return static_cast<Frequency>((hertzFor(units_) + 5'000) / 10'000);
+    return hertzFor(units_);
 }
 
 std::uint32_t EmulatedRadio::tunedUnits() const {

@@ -54,7 +54,7 @@ public:
     void replug();
 
     std::string devicePath() const { return "/dev/" + spec_.node; }
-    std::optional<Frequency> tuned() const;  // in 10 kHz units, rounded
+    std::uint64_t tunedHertz() const;
     std::uint32_t tunedUnits() const;
     int volume() const;
     bool muted() const;

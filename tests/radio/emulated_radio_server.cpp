@@ -2,7 +2,7 @@
 // which the program needs as UMOCKDEV_DIR (with libumockdev-preload.so in LD_PRELOAD), then
 // answers one command per line on standard input until "quit" or the end of input:
 //   unplug | replug            the device goes away or comes back
-//   state                      prints "tuned=<10 kHz units> volume=<0-15> muted=<0|1>
+//   state                      prints "hertz=<tuned> volume=<0-15> muted=<0|1>
 //                              requests=<ioctls and reads so far> reads=<reads so far>"
 // Arguments: [--unit khz|low|hz] [--no-rds] [--sound-card N] [--card NAME] [--node radioN]
 //            station... as MHz[/mono][/weak][/NAME[/TEXT]], e.g. 88.10/KX\ ONE/Morning\ news
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         } else if (command == "replug") {
             radio.replug();
         } else if (command == "state") {
-            std::cout << "tuned=" << radio.tuned().value_or(0) << " volume=" << radio.volume()
+            std::cout << "hertz=" << radio.tunedHertz() << " volume=" << radio.volume()
                       << " muted=" << radio.muted() << " requests=" << radio.totalRequests()
                       << " reads=" << radio.reads() << std::endl;
             continue;

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "support/child_process.h"
+#include "support/forked_child.h"
 #include "support/profile_file.h"
 #include "support/temporary_directory.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "settings_messages.h"
-#include "support/child_process.h"
+#include "support/forked_child.h"
 #include "support/profile_file.h"
 #include "support/recording_message_boxes.h"
 #include "support/temporary_directory.h"
@@ -320,31 +320,45 @@ TEST_F(SavedSettingsTest, AnotherTunerSavesWhileTheMessageWaitsForTheUser) {
 }
 
 TEST_F(SavedSettingsTest, AProfileTheUserCannotReadIsToldAndLeftAlone) {
-    putVersion1Profile();
-    std::string before = fileBytes(path);
     using std::filesystem::perms;
+    const perms open = perms::owner_all | perms::others_read | perms::others_exec;
+    const struct {
+        const char* name;
+        perms folder;
+        perms file;
+    } cases[] = {
+        {"a file the user may not read", open, perms::owner_write},
+        {"a folder the user may not look into", perms::none, perms::owner_read},
+    };
     std::filesystem::permissions(home.path(), perms::owner_all | perms::others_exec);
-    std::filesystem::permissions(path.parent_path(),
-                                 perms::owner_all | perms::others_read | perms::others_exec);
-    std::filesystem::permissions(path, perms::owner_write);
-    std::string outcome = inChildProcess([&]() -> std::string {
-        if (!becomeUnprivileged()) {
-            return "still root";
-        }
-        load();
-        std::string seen =
-            std::to_string(state.currentFrequency) + " " + std::to_string(state.volumeLevel) + "\n";
-        for (const ShownMessage& message : boxes.shown) {
-            seen += message.title + ": " + message.text + "\n";
-        }
-        return seen;
-    });
-    EXPECT_EQ(outcome, "8750 3\nNorvik/KX FM Radio Card: Cannot read the settings from " +
-                           path.string() +
-                           ": unable to open database file (Permission denied). The tuner starts "
-                           "with the default settings and leaves the saved ones as they are.\n");
-    std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
-    EXPECT_EQ(fileBytes(path), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path.parent_path());
+        putVersion1Profile();
+        std::string before = fileBytes(path);
+        std::filesystem::permissions(path, c.file);
+        std::filesystem::permissions(path.parent_path(), c.folder);
+        std::string outcome = inChildProcess([&]() -> std::string {
+            if (!becomeUnprivileged()) {
+                return "still root";
+            }
+            load();
+            std::string seen = std::to_string(state.currentFrequency) + " " +
+                               std::to_string(state.volumeLevel) + "\n";
+            for (const ShownMessage& message : boxes.shown) {
+                seen += message.title + ": " + message.text + "\n";
+            }
+            return seen;
+        });
+        EXPECT_EQ(outcome, "8750 3\nNorvik/KX FM Radio Card: Cannot read the settings from " +
+                               path.string() +
+                               ": unable to open database file (Permission denied). The tuner "
+                               "starts with the default settings and leaves the saved ones as "
+                               "they are.\n");
+        std::filesystem::permissions(path.parent_path(), open);
+        std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+        EXPECT_EQ(fileBytes(path), before);
+    }
 }
 
 }  // namespace

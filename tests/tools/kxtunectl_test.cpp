@@ -45,7 +45,7 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         {{"volume", "3"}, Kind::Call, "SetVolume", 3u, false, 0},
         {{"mute"}, Kind::Call, "SetMuted", true, false, 0},
         {{"unmute"}, Kind::Call, "SetMuted", false, false, 0},
-        {{"receivers"}, Kind::Call, "Receivers", {}, false, 0},
+        {{"receivers"}, Kind::Receivers, "", {}, false, 0},
         {{"--pid", "4242", "up"}, Kind::Call, "StationUp", {}, false, 4242},
     };
     for (const auto& c : cases) {
@@ -114,8 +114,9 @@ QVariantMap someProperties() {
 
 TEST(StatusReport, LinesComeInOneOrderWhateverTheMapHolds) {
     EXPECT_EQ(statusLines(someProperties()),
-              (QStringList{"frequency: 99.10 MHz", "station: RADIO 1", "signal: yes", "stereo: no",
-                           "volume: 2", "muted: no", "presets: 1=88.10 3=107.50", "set mode: on"}));
+              (QStringList{"receiver: virtual", "frequency: 99.10 MHz", "station: RADIO 1",
+                           "signal: yes", "stereo: no", "volume: 2", "muted: no",
+                           "presets: 1=88.10 3=107.50", "set mode: on"}));
     EXPECT_EQ(statusLines({{"StationName", QString()},
                            {"Presets", QVariant::fromValue(QList<uint>(12, 0))}}),
               (QStringList{"station: -", "presets: none"}));
@@ -133,6 +134,7 @@ TEST(StatusReport, JsonNamesEveryValue) {
     EXPECT_EQ(json["presets_khz"].toArray().size(), 12);
     EXPECT_EQ(json["presets_khz"].toArray()[2].toInteger(), 107500);
     EXPECT_TRUE(json["set_mode"].toBool());
+    EXPECT_EQ(json["receiver"].toString(), "virtual");
     EXPECT_FALSE(json.contains("SomethingNew"));
 }
 

@@ -120,7 +120,7 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
         return noArguments(call("SetMuted", name == "mute"));
     }
     if (name == "receivers") {
-        return noArguments(call("Receivers"));
+        return noArguments(just(Request::Kind::Receivers));
     }
     if (name == "tune") {
         const std::string* text = oneArgument();

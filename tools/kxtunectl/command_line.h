@@ -12,7 +12,7 @@ inline constexpr int EXIT_NOT_RUNNING = 3;  // no kxtune to ask (or no session b
 
 // What the command line asks for.
 struct Request {
-    enum class Kind { Help, Status, Watch, Call };
+    enum class Kind { Help, Status, Watch, Receivers, Call };
     Kind kind = Kind::Help;
     bool json = false;
     // Which running kxtune, by process id; 0 for the only one.

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "desktop/bus_names.h"
+#include "desktop/receiver_entry.h"
 #include "tools/kxtunectl/change_printer.h"
 #include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
@@ -64,9 +66,21 @@ int callMethod(const TunerClient& tuner, const Request& request) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return failedReply(reply);
     }
-    for (const QVariant& value : reply.arguments()) {
-        QStringList lines = value.toStringList();
-        print((lines.isEmpty() ? value.toString() : lines.join('\n')).toUtf8());
+    return 0;
+}
+
+// One line each: a mark on the one in use, the choice to name it by, its label.
+int receivers(const TunerClient& tuner) {
+    QDBusMessage reply = tuner.call(QStringLiteral("Receivers"));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failedReply(reply);
+    }
+    const auto entries = qdbus_cast<QList<ReceiverEntry>>(reply.arguments().value(0));
+    for (const ReceiverEntry& entry : entries) {
+        print(QStringLiteral("%1 %2\t%3")
+                  .arg(entry.current ? QChar('*') : QChar(' '))
+                  .arg(entry.choice, entry.label)
+                  .toUtf8());
     }
     return 0;
 }
@@ -107,6 +121,8 @@ int watch(QCoreApplication& application, const TunerClient& tuner, const Request
 }  // namespace
 
 int main(int argc, char** argv) {
+    qDBusRegisterMetaType<ReceiverEntry>();
+    qDBusRegisterMetaType<QList<ReceiverEntry>>();
     std::vector<std::string> words(argv + 1, argv + argc);
     ParsedCommandLine parsed = parseCommandLine(words);
     if (!parsed.problem.empty()) {
@@ -131,6 +147,8 @@ int main(int argc, char** argv) {
             return status(*tuner, request);
         case Request::Kind::Watch:
             return watch(application, *tuner, request);
+        case Request::Kind::Receivers:
+            return receivers(*tuner);
         default:
             return callMethod(*tuner, request);
     }

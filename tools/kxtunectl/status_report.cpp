@@ -32,6 +32,9 @@ QString yesNo(const QVariant& value) {
 }
 
 QString lineFor(const QString& name, const QVariant& value) {
+    if (name == "Receiver") {
+        return QStringLiteral("receiver: ") + value.toString();
+    }
     if (name == "Frequency") {
         return QStringLiteral("frequency: %1 MHz").arg(megahertz(value.toUInt()));
     }
@@ -64,7 +67,9 @@ QString lineFor(const QString& name, const QVariant& value) {
 }
 
 void addJson(QJsonObject& json, const QString& name, const QVariant& value) {
-    if (name == "Frequency") {
+    if (name == "Receiver") {
+        json["receiver"] = value.toString();
+    } else if (name == "Frequency") {
         json["frequency"] = megahertz(value.toUInt());
         json["frequency_khz"] = static_cast<qint64>(value.toUInt());
     } else if (name == "StationName") {

@@ -33,7 +33,7 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
     connectControls();
     addReceiverMenu(*this, logic_);
     makeAccessible(*this, controls_);
-    describeTunerState(controls_, logic_.presets(), logic_.setMode());
+    describeTunerState(controls_, logic_.state().presets, logic_.setMode());
 }
 
 TunerWindow::~TunerWindow() {
@@ -44,10 +44,7 @@ void TunerWindow::connectControls() {
     for (const BuiltControl& built : controls_) {
         if (auto* button = qobject_cast<QPushButton*>(built.widget)) {
             std::uint16_t id = built.item->id;
-            connect(button, &QPushButton::clicked, this, [this, id] {
-                logic_.command(id);
-                describeTunerState(controls_, logic_.presets(), logic_.setMode());
-            });
+            connect(button, &QPushButton::clicked, this, [this, id] { logic_.command(id); });
         }
         if (auto* slider = qobject_cast<QSlider*>(built.widget)) {
             std::uint16_t id = built.item->id;
@@ -174,6 +171,13 @@ void TunerWindow::showNotice(const std::string& text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+// Presets change through clicks and through requests from the desktop alike.
+void TunerWindow::tunerChanged(TunerChange what) {
+    if (what == TunerChange::Presets || what == TunerChange::SetMode) {
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode());
+    }
 }
 
 void TunerWindow::timerEvent(QTimerEvent* event) {

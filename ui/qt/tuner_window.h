@@ -33,6 +33,7 @@ public:
     void setTitle(const std::string& title) override;
     void setItemToolTip(std::uint16_t id, const std::string& text) override;
     void showNotice(const std::string& text) override;
+    void tunerChanged(TunerChange what) override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

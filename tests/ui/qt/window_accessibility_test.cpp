@@ -9,6 +9,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/qt/tuner_window_fixture.h"
+#include "ui/tuner_requests.h"
 
 namespace {
 
@@ -104,6 +105,13 @@ TEST_F(TunerWindowTest, PresetNamesFollowWhatTheyHold) {
     EXPECT_EQ(accessibleName(find("BTN_PRESET_12")), "Preset C, empty");
     QTest::mouseClick(find<QPushButton>("BTN_PRESET_12"), Qt::LeftButton);
     EXPECT_EQ(accessibleName(find("BTN_PRESET_12")), "Preset C, 87.55 MHz");
+}
+
+TEST_F(TunerWindowTest, PresetNamesFollowAStoreRequestedFromOutsideTheWindow) {
+    ASSERT_EQ(storePreset(*logic, 5), PresetRequest::Done);
+    EXPECT_EQ(accessibleName(find("BTN_PRESET_5")), "Preset 5, 87.50 MHz");
+    EXPECT_EQ(find("BTN_PRESET_5")->toolTip().toStdString(), "87.50 MHz");
+    EXPECT_EQ(accessibleName(find("BTN_SET_PICK")), "Set");
 }
 
 TEST_F(TunerWindowTest, IndicatorNamesFollowTheirPictures) {

@@ -1,0 +1,122 @@
+#include "sound/radio_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "card/radio_card.h"
+#include "emulated_radio.h"
+#include "radio/v4l2/v4l2_radio.h"
+#include "sound/usb_sound_card.h"
+#include "support/pulse_server.h"
+#include "support/recording_port.h"
+#include "support/tone_analysis.h"
+
+namespace {
+
+// Waits at most five seconds for the condition.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+constexpr int RADIO_SOUND_CARD = 3;
+constexpr double TONE_HZ = 1000;
+
+// A sound server whose only capture device is a 1 kHz tone that says it is ALSA card 3, as
+// PulseAudio and PipeWire mark a USB radio's capture, and a null sink as the default output.
+struct RadioSoundTest : testing::Test {
+    PulseServer server;
+    RadioTestbed testbed;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ready());
+        // A tone played into a null sink of its own; its monitor, renamed as the radio's card,
+        // delivers it in real time as a capture device does.
+        server.pactl("load-module module-null-sink sink_name=radio_tone rate=48000");
+        server.pactl("load-module module-sine sink=radio_tone frequency=1000");
+        server.pactl(
+            "load-module module-remap-source master=radio_tone.monitor "
+            "source_name=radio_capture source_properties=alsa.card=" +
+            std::to_string(RADIO_SOUND_CARD));
+        server.pactl("set-default-sink kxtune_test");
+        ASSERT_NE(server.pactl("list short sources").find("radio_capture"), std::string::npos);
+    }
+
+    EmulatedRadio& usbRadio(std::optional<int> card = RADIO_SOUND_CARD) {
+        EmulatedRadioSpec spec;
+        spec.usbSoundCard = card;
+        return testbed.add(spec);
+    }
+};
+
+TEST_F(RadioSoundTest, TheSoundCardOfTheSameUsbDeviceIsFound) {
+    EmulatedRadioSpec onPci;
+    onPci.node = "radio1";
+    testbed.add(onPci);
+    EXPECT_EQ(usbSoundCardOf(usbRadio().devicePath()), RADIO_SOUND_CARD);
+    EXPECT_EQ(usbSoundCardOf("/dev/radio1"), std::nullopt);
+    EXPECT_EQ(usbSoundCardOf("/dev/radio9"), std::nullopt);
+}
+
+TEST_F(RadioSoundTest, TheRadiosToneArrivesAtTheDefaultOutputSteadily) {
+    V4l2Radio radio(usbRadio().devicePath());
+    ASSERT_EQ(radio.open(), "");
+    std::string problem;
+    SinkRecording recording(server);
+    std::unique_ptr<ReceiverSound> sound = playRadioSound(radio, problem);
+    ASSERT_NE(sound, nullptr) << problem;
+    EXPECT_EQ(problem, "");
+
+    std::vector<float> left = channelOf(recording.samples(2.0), 0);
+    std::size_t start = soundStart(left) + PulseServer::RATE / 5;
+    ASSERT_LT(start + PulseServer::RATE, left.size()) << "too little sound arrived";
+    std::span<const float> steady = std::span(left).subspan(start, PulseServer::RATE);
+    ToneFit fit = fitTone(steady, TONE_HZ, PulseServer::RATE);
+    EXPECT_GT(fit.amplitude, 0.01);
+    EXPECT_GT(fit.snrDb(), 40);
+    EXPECT_EQ(
+        damagedBlocks(steady, TONE_HZ, PulseServer::RATE, fit.amplitude, PulseServer::RATE / 100),
+        0u);
+    auto* loopback = static_cast<RadioLoopback*>(sound.get());
+    EXPECT_EQ(loopback->output().underruns(), 0u);
+
+    // Beside the tone's own player, only kxtune's stream plays and records; then neither does.
+    auto streams = [&] {
+        return server.pactl("list short sink-inputs") + server.pactl("list short source-outputs");
+    };
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    int withSound = static_cast<int>(lines(streams()));
+    sound.reset();
+    EXPECT_TRUE(eventually([&] { return lines(streams()) == withSound - 2; }))
+        << "the sound stops with its object:\n"
+        << streams();
+}
+
+TEST_F(RadioSoundTest, OnlyARadioWithItsOwnSoundCardIsPlayed) {
+    std::string problem;
+    RecordingPort port;
+    RadioCard card(port);
+    EXPECT_EQ(playRadioSound(card, problem), nullptr);
+
+    V4l2Radio withoutSound(usbRadio(std::nullopt).devicePath());
+    withoutSound.open();
+    EXPECT_EQ(playRadioSound(withoutSound, problem), nullptr);
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(RadioSoundTest, ASoundCardTheServerDoesNotKnowIsToldOnce) {
+    V4l2Radio radio(usbRadio(7).devicePath());
+    radio.open();
+    std::string problem;
+    EXPECT_EQ(playRadioSound(radio, problem), nullptr);
+    EXPECT_NE(problem.find("ALSA card 7"), std::string::npos) << problem;
+}
+
+}  // namespace
