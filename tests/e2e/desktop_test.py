@@ -345,6 +345,12 @@ class Desktop(unittest.TestCase):
 
         status = self.ctl("status", "--json")
         self.assertIn('"frequency":"87.50"', status.stdout)
+        self.assertIn('"receiver":"virtual"', status.stdout)
+        # What the receiver menu offers, the one in use marked.
+        receivers = self.ctl("receivers").stdout.splitlines()
+        self.assertIn("* virtual", [line.split("\t")[0] for line in receivers])
+        self.assertTrue(all(line[:2] in ("* ", "  ") and "\t" in line for line in receivers),
+                        receivers)
         self.close(tuner, ui)
 
     def test_without_a_session_bus_kxtune_runs_as_before_and_says_nothing(self):

@@ -101,6 +101,7 @@ TEST(CommandLine, WrongWordsAreRefusedWithTheirReason) {
 
 QVariantMap someProperties() {
     return {
+        {"Receiver", QString("virtual")},
         {"Frequency", 99100u},
         {"StationName", QString("RADIO 1")},
         {"Signal", true},

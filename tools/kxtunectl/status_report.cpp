@@ -10,8 +10,8 @@ namespace {
 constexpr uint KHZ_PER_UNIT = 10;
 
 // The property names in the order they are printed.
-const char* const ORDER[] = {"Frequency", "StationName", "Signal",  "Stereo",
-                             "Volume",    "Muted",       "Presets", "SetMode"};
+const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal", "Stereo",
+                             "Volume",   "Muted",     "Presets",     "SetMode"};
 
 QString megahertz(uint kHz) {
     char text[FORMATTED_FREQUENCY_SIZE];
