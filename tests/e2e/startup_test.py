@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Tuner, TunerWindow, XServer, profile_values  # noqa: E402
+from xsession import Tuner, TunerWindow, XServer, profile_values, wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 # Nothing the user set for diagnostics or a desktop session of this machine may leak into a run.
@@ -81,24 +81,30 @@ class Startup(unittest.TestCase):
 
 
     def test_the_toolkits_own_options_are_arguments_like_any_other(self):
+        def icons(window):
+            return [TunerWindow(x, window).icon_pixels(name) for name in ("ICO_SIGNAL", "ICO_STEREO")]
+
+        def painted(window):
+            return all(max(max(row) for row in icon) > (0, 0, 0) for icon in icons(window))
+
         with XServer() as x:
             baseline = self.tuner(x_server=x)
             window = x.find_window()
             self.assertIsNotNone(window)
-            icons = [TunerWindow(x, window).icon_pixels(name) for name in ("ICO_SIGNAL", "ICO_STEREO")]
+            self.assertTrue(wait_until(lambda: painted(window)), "the icons were never painted")
+            expected = icons(window)
             x.request_close(window)
-            baseline.wait()
+            baseline.wait(timeout=60)
             for args in (["-qwindowtitle", "Hello"], ["-reverse"], ["-platform", "no-such"],
                          ["-display", ":99"], ["-style", "fusion"]):
                 with self.subTest(args=args):
                     tuner = self.tuner(x_server=x, args=args, environment=QUIET)
                     window = x.find_window()
                     self.assertIsNotNone(window, "no window titled as the tuner")
-                    self.assertEqual(
-                        [TunerWindow(x, window).icon_pixels(name)
-                         for name in ("ICO_SIGNAL", "ICO_STEREO")], icons)
+                    self.assertTrue(wait_until(lambda: icons(window) == expected),
+                                    "the icons differ from a run without arguments")
                     x.request_close(window)
-                    self.assertEqual(tuner.wait(), (0, "", ""))
+                    self.assertEqual(tuner.wait(timeout=60), (0, "", ""))
                     self.assertEqual(tuner.trace_lines()[0], "w 0x358 0x04")
 
     def test_the_first_platform_in_the_list_that_can_start_wins(self):
@@ -107,7 +113,7 @@ class Startup(unittest.TestCase):
             window = x.find_window()
             self.assertIsNotNone(window)
             x.request_close(window)
-            self.assertEqual(tuner.wait(), (0, "", ""))
+            self.assertEqual(tuner.wait(timeout=60), (0, "", ""))
 
     @unittest.skipIf(glob.glob(WAYLAND_PLUGINS), "Qt's Wayland plugin is installed here")
     def test_a_wayland_socket_without_qts_plugin_is_no_display(self):
@@ -121,7 +127,7 @@ class Startup(unittest.TestCase):
             with self.subTest(platform=platform, session=session):
                 tuner = self.tuner(platform=platform,
                                    environment={**wayland, "XDG_SESSION_TYPE": session})
-                self.assertEqual(tuner.wait(),
+                self.assertEqual(tuner.wait(timeout=60),
                                  (1, "Unable to initialize anchor block handle.\n", ""))
 
     def test_standard_error_stays_empty_unless_diagnostics_are_asked_for(self):
@@ -132,16 +138,17 @@ class Startup(unittest.TestCase):
             window = x.find_window()
             self.assertIsNotNone(window)
             x.request_close(window)
-            self.assertEqual(tuner.wait(), (0, "", ""))
+            self.assertEqual(tuner.wait(timeout=60), (0, "", ""))
         # Qt names the plugin it could not find before it gives up.
         tuner = self.tuner(platform="no-such-platform", environment=QUIET)
-        self.assertEqual(tuner.wait(), (2, "Unable to create message queue.\n", ""))
+        self.assertEqual(tuner.wait(timeout=60), (2, "Unable to create message queue.\n", ""))
         # libxcb prints the server's refusal of a client without its cookie.
         with XServer(authority=os.path.join(folder, "cookie")) as x:
             tuner = self.tuner(x_server=x, environment=QUIET)
-            self.assertEqual(tuner.wait(), (1, "Unable to initialize anchor block handle.\n", ""))
+            self.assertEqual(tuner.wait(timeout=60),
+                             (1, "Unable to initialize anchor block handle.\n", ""))
             tuner = self.tuner(x_server=x, environment={**QUIET, "KXTUNE_DIAGNOSTICS": "1"})
-            code, _, stderr = tuner.wait()
+            code, _, stderr = tuner.wait(timeout=60)
             self.assertEqual(code, 1)
             self.assertIn("Authorization required", stderr)
 
