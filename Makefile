@@ -27,6 +27,10 @@ run: build
 test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
 
+# These judge sound against the clock, which an unoptimised, instrumented build cannot keep up
+# with; the DSP blocks and sound paths they use run under the sanitizers in the other tests.
+REAL_TIME_SOUND_TESTS = SdrReception\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster
+
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
 test-sanitize: test-deps
@@ -36,7 +40,7 @@ test-sanitize: test-deps
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j2
+		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j2 -E '$(REAL_TIME_SOUND_TESTS)'
 
 bench: test-deps build
 	@cmake --build $(BUILD_DIR) --target benchmarks
