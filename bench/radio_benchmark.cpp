@@ -41,10 +41,10 @@ void row(const char* name, EmulatedRadio& device, int expected, Operation operat
 
 void v4l2() {
     RadioTestbed testbed;
-    EmulatedRadioSpec withRds;
+    EmulatedRadioSetup withRds;
     withRds.stations = {{8810, 0xffff, true, "KX ONE", "Morning news"},
                         {9150, 0x9000, false, "", ""}};
-    EmulatedRadioSpec plain = withRds;
+    EmulatedRadioSetup plain = withRds;
     plain.node = "radio1";
     plain.rds = false;
     EmulatedRadio& rdsDevice = testbed.add(withRds);
@@ -112,9 +112,9 @@ int loopback(int seconds) {
         "source_name=radio_capture source_properties=alsa.card=3");
     server.pactl("set-default-sink kxtune_test");
     RadioTestbed testbed;
-    EmulatedRadioSpec spec;
-    spec.usbSoundCard = 3;
-    V4l2Radio radio(testbed.add(spec).devicePath());
+    EmulatedRadioSetup setup;
+    setup.usbSoundCard = 3;
+    V4l2Radio radio(testbed.add(setup).devicePath());
     radio.open();
     std::string problem;
     std::unique_ptr<ReceiverSound> sound = playRadioSound(radio, problem);

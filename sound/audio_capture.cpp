@@ -76,14 +76,14 @@ std::string AudioCapture::start(int card, unsigned rate, Deliver deliver) {
         return "The radio's sound card (ALSA card " + std::to_string(card) +
                ") is not among the sound server's inputs, so its sound cannot be played.";
     }
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, CHANNELS};
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, CHANNELS};
     std::uint32_t pieceBytes = rate * PIECE_MS / 1000 * CHANNELS * sizeof(float);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = pieceBytes;
     int error = 0;
     stream_ = pa_simple_new(nullptr, "kxtune", PA_STREAM_RECORD, source->c_str(), "USB radio sound",
-                            &spec, nullptr, &attributes, &error);
+                            &format, nullptr, &attributes, &error);
     if (stream_ == nullptr) {
         return "The radio's sound cannot be recorded: " + std::string(pa_strerror(error)) + ".";
     }

@@ -129,8 +129,8 @@ std::string AudioOutput::start(const std::string& streamName) {
     unsigned rate = wait.rate >= 8000 && wait.rate <= 384000 ? wait.rate : FALLBACK_RATE;
 
     if (problem.empty() && !wait.timedOut) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, CHANNELS};
-        stream_ = pa_stream_new(context_, streamName.c_str(), &spec, nullptr);
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, CHANNELS};
+        stream_ = pa_stream_new(context_, streamName.c_str(), &format, nullptr);
         if (stream_ == nullptr) {
             problem = pa_strerror(pa_context_errno(context_));
         }

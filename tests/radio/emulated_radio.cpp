@@ -69,12 +69,12 @@ Struct* resolve(UMockdevIoctlClient* client) {
 
 }  // namespace
 
-EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSpec spec)
-    : testbed_(testbed), handler_(umockdev_ioctl_base_new()), spec_(std::move(spec)) {
+EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup)
+    : testbed_(testbed), handler_(umockdev_ioctl_base_new()), setup_(std::move(setup)) {
     std::string parent;
-    if (spec_.usbSoundCard) {
+    if (setup_.usbSoundCard) {
         // The USB stick: one interface with the radio, one with its sound card.
-        const std::string port = "1-" + spec_.node;
+        const std::string port = "1-" + setup_.node;
         const std::string stick = "usb1/" + port;
         gchar* device = umockdev_testbed_add_device(testbed_, "usb", stick.c_str(), nullptr,
                                                     "idVendor", "10c4", "idProduct", "818a",
@@ -85,26 +85,26 @@ EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSpec spec)
         gchar* soundInterface = umockdev_testbed_add_device(
             testbed_, "usb", (stick + "/" + port + ":1.1").c_str(), nullptr, "bInterfaceClass",
             "01", nullptr, "DEVTYPE", "usb_interface", nullptr);
-        const std::string card = "card" + std::to_string(*spec_.usbSoundCard);
+        const std::string card = "card" + std::to_string(*setup_.usbSoundCard);
         g_free(umockdev_testbed_add_device(
             testbed_, "sound", (stick + "/" + port + ":1.1/sound/" + card).c_str(), nullptr,
-            "number", std::to_string(*spec_.usbSoundCard).c_str(), nullptr, nullptr));
+            "number", std::to_string(*setup_.usbSoundCard).c_str(), nullptr, nullptr));
         parent = std::string(radioInterface) + "/";
         g_free(device);
         g_free(radioInterface);
         g_free(soundInterface);
     }
     const std::string name =
-        parent.empty() ? spec_.node
-                       : parent.substr(std::strlen("/sys/devices/")) + "video4linux/" + spec_.node;
+        parent.empty() ? setup_.node
+                       : parent.substr(std::strlen("/sys/devices/")) + "video4linux/" + setup_.node;
     static int minor = 0;
     const std::string dev = "81:" + std::to_string(minor++);
     g_free(umockdev_testbed_add_device(testbed_, "video4linux", name.c_str(), nullptr, "name",
-                                       spec_.card.c_str(), "dev", dev.c_str(), nullptr, "DEVNAME",
+                                       setup_.card.c_str(), "dev", dev.c_str(), nullptr, "DEVNAME",
                                        devicePath().c_str(), nullptr));
-    nodeFile_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + spec_.node;
+    nodeFile_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + setup_.node;
     writeNode();
-    units_ = unitsFor(spec_.lowHz);
+    units_ = unitsFor(setup_.lowHz);
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
     g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
     GError* error = nullptr;
@@ -142,20 +142,20 @@ void EmulatedRadio::replug() {
 }
 
 std::uint32_t EmulatedRadio::unitsFor(std::uint64_t hertz) const {
-    if (spec_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
+    if (setup_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
         return static_cast<std::uint32_t>(hertz);
     }
-    if (spec_.tunerCapability & V4L2_TUNER_CAP_LOW) {
+    if (setup_.tunerCapability & V4L2_TUNER_CAP_LOW) {
         return static_cast<std::uint32_t>(hertz * 2 / 125);
     }
     return static_cast<std::uint32_t>(hertz * 2 / 125'000);
 }
 
 std::uint64_t EmulatedRadio::hertzFor(std::uint32_t units) const {
-    if (spec_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
+    if (setup_.tunerCapability & V4L2_TUNER_CAP_1HZ) {
         return units;
     }
-    if (spec_.tunerCapability & V4L2_TUNER_CAP_LOW) {
+    if (setup_.tunerCapability & V4L2_TUNER_CAP_LOW) {
         return std::uint64_t{units} * 125 / 2;
     }
     return std::uint64_t{units} * 125'000 / 2;
@@ -163,7 +163,7 @@ std::uint64_t EmulatedRadio::hertzFor(std::uint32_t units) const {
 
 const EmulatedStation* EmulatedRadio::heard() const {
     std::uint64_t hertz = hertzFor(units_);
-    for (const EmulatedStation& station : spec_.stations) {
+    for (const EmulatedStation& station : setup_.stations) {
         std::uint64_t at = std::uint64_t{station.frequency} * 10'000;
         if ((at > hertz ? at - hertz : hertz - at) <= HEARING_RANGE_HZ) {
             return &station;
@@ -196,10 +196,10 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             auto* cap = resolve<v4l2_capability>(client);
             std::snprintf(reinterpret_cast<char*>(cap->driver), sizeof cap->driver, "emulated");
             std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s",
-                          spec_.card.c_str());
-            cap->device_caps = spec_.radio ? V4L2_CAP_TUNER | V4L2_CAP_RADIO
+                          setup_.card.c_str());
+            cap->device_caps = setup_.radio ? V4L2_CAP_TUNER | V4L2_CAP_RADIO
                                            : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-            if (spec_.radio && spec_.rds) {
+            if (setup_.radio && setup_.rds) {
                 cap->device_caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
             }
             cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
@@ -207,15 +207,15 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_G_TUNER: {
             auto* tuner = resolve<v4l2_tuner>(client);
-            if (!spec_.radio || tuner->index != 0) {
+            if (!setup_.radio || tuner->index != 0) {
                 return done(EINVAL);
             }
             std::snprintf(reinterpret_cast<char*>(tuner->name), sizeof tuner->name, "FM");
             tuner->type = V4L2_TUNER_RADIO;
-            tuner->capability = spec_.tunerCapability | V4L2_TUNER_CAP_STEREO |
-                                (spec_.rds ? V4L2_TUNER_CAP_RDS : 0);
-            tuner->rangelow = unitsFor(spec_.lowHz);
-            tuner->rangehigh = unitsFor(spec_.highHz);
+            tuner->capability = setup_.tunerCapability | V4L2_TUNER_CAP_STEREO |
+                                (setup_.rds ? V4L2_TUNER_CAP_RDS : 0);
+            tuner->rangelow = unitsFor(setup_.lowHz);
+            tuner->rangehigh = unitsFor(setup_.highHz);
             const EmulatedStation* station = heard();
             tuner->signal = station ? station->signal : 0;
             tuner->rxsubchans =
@@ -225,9 +225,9 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_S_FREQUENCY: {
             auto* frequency = resolve<v4l2_frequency>(client);
-            if (spec_.refusesTuning || frequency->tuner != 0 ||
-                frequency->frequency < unitsFor(spec_.lowHz) ||
-                frequency->frequency > unitsFor(spec_.highHz)) {
+            if (setup_.refusesTuning || frequency->tuner != 0 ||
+                frequency->frequency < unitsFor(setup_.lowHz) ||
+                frequency->frequency > unitsFor(setup_.highHz)) {
                 return done(EINVAL);
             }
             units_ = frequency->frequency;
@@ -236,7 +236,7 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_QUERYCTRL: {
             auto* control = resolve<v4l2_queryctrl>(client);
-            if (control->id == V4L2_CID_AUDIO_VOLUME && spec_.volume) {
+            if (control->id == V4L2_CID_AUDIO_VOLUME && setup_.volume) {
                 control->type = V4L2_CTRL_TYPE_INTEGER;
                 control->minimum = 0;
                 control->maximum = VOLUME_MAX;
@@ -244,7 +244,7 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                 control->default_value = 7;
                 return done(0);
             }
-            if (control->id == V4L2_CID_AUDIO_MUTE && spec_.mute) {
+            if (control->id == V4L2_CID_AUDIO_MUTE && setup_.mute) {
                 control->type = V4L2_CTRL_TYPE_BOOLEAN;
                 control->maximum = 1;
                 control->step = 1;
@@ -254,12 +254,12 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_S_CTRL: {
             auto* control = resolve<v4l2_control>(client);
-            if (control->id == V4L2_CID_AUDIO_VOLUME && spec_.volume && control->value >= 0 &&
+            if (control->id == V4L2_CID_AUDIO_VOLUME && setup_.volume && control->value >= 0 &&
                 control->value <= VOLUME_MAX) {
                 volume_ = control->value;
                 return done(0);
             }
-            if (control->id == V4L2_CID_AUDIO_MUTE && spec_.mute) {
+            if (control->id == V4L2_CID_AUDIO_MUTE && setup_.mute) {
                 muted_ = control->value != 0;
                 return done(0);
             }
@@ -295,7 +295,7 @@ bool EmulatedRadio::answerRead(UMockdevIoctlClient* client) {
         return true;
     }
     std::vector<std::uint8_t> bytes;
-    if (spec_.garbledRds && heard()) {
+    if (setup_.garbledRds && heard()) {
         bytes = {0x12, 0x34, 0x05, 0xff};  // a block naming no block, and a stray byte
     } else {
         bytes = nextRdsBlocks(static_cast<std::size_t>(buffer->data_len) / 3);
@@ -356,8 +356,8 @@ RadioTestbed::~RadioTestbed() {
     g_object_unref(testbed_);
 }
 
-EmulatedRadio& RadioTestbed::add(EmulatedRadioSpec spec) {
-    radios_.push_back(std::make_unique<EmulatedRadio>(testbed_, std::move(spec)));
+EmulatedRadio& RadioTestbed::add(EmulatedRadioSetup setup) {
+    radios_.push_back(std::make_unique<EmulatedRadio>(testbed_, std::move(setup)));
     return *radios_.back();
 }
 

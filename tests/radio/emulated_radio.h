@@ -24,7 +24,7 @@ struct EmulatedStation {
 };
 
 // What kind of radio device to emulate.
-struct EmulatedRadioSpec {
+struct EmulatedRadioSetup {
     std::string node = "radio0";
     std::string card = "Emulated FM Radio";
     bool radio = true;                  // false: a device without a radio tuner
@@ -45,7 +45,7 @@ struct EmulatedRadioSpec {
 // libumockdev-preload.so in LD_PRELOAD).
 class EmulatedRadio {
 public:
-    EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSpec spec);
+    EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup);
     ~EmulatedRadio();
 
     // The device goes away as a pulled USB stick does: open requests fail with ENODEV and the
@@ -53,7 +53,7 @@ public:
     void unplug();
     void replug();
 
-    std::string devicePath() const { return "/dev/" + spec_.node; }
+    std::string devicePath() const { return "/dev/" + setup_.node; }
     std::uint64_t tunedHertz() const;
     std::uint32_t tunedUnits() const;
     int volume() const;
@@ -76,7 +76,7 @@ private:
 
     UMockdevTestbed* testbed_;
     UMockdevIoctlBase* handler_;
-    EmulatedRadioSpec spec_;
+    EmulatedRadioSetup setup_;
     std::string nodeFile_;
 
     mutable std::mutex mutex_;
@@ -94,7 +94,7 @@ class RadioTestbed {
 public:
     RadioTestbed();
     ~RadioTestbed();
-    EmulatedRadio& add(EmulatedRadioSpec spec);
+    EmulatedRadio& add(EmulatedRadioSetup setup);
     std::string root() const;
 
 private:

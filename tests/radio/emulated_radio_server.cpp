@@ -54,32 +54,32 @@ EmulatedStation station(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    EmulatedRadioSpec spec;
+    EmulatedRadioSetup setup;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         std::string value = i + 1 < argc ? argv[i + 1] : "";
         if (argument == "--unit") {
-            spec.tunerCapability = value == "low"  ? V4L2_TUNER_CAP_LOW
+            setup.tunerCapability = value == "low"  ? V4L2_TUNER_CAP_LOW
                                    : value == "hz" ? V4L2_TUNER_CAP_1HZ
                                                    : 0;
             ++i;
         } else if (argument == "--no-rds") {
-            spec.rds = false;
+            setup.rds = false;
         } else if (argument == "--sound-card") {
-            spec.usbSoundCard = std::stoi(value);
+            setup.usbSoundCard = std::stoi(value);
             ++i;
         } else if (argument == "--card") {
-            spec.card = value;
+            setup.card = value;
             ++i;
         } else if (argument == "--node") {
-            spec.node = value;
+            setup.node = value;
             ++i;
         } else {
-            spec.stations.push_back(station(argument));
+            setup.stations.push_back(station(argument));
         }
     }
     RadioTestbed testbed;
-    EmulatedRadio& radio = testbed.add(spec);
+    EmulatedRadio& radio = testbed.add(setup);
     std::cout << testbed.root() << std::endl;
     for (std::string command; std::getline(std::cin, command) && command != "quit";) {
         if (command == "unplug") {

@@ -50,14 +50,14 @@ struct RadioSoundTest : testing::Test {
     }
 
     EmulatedRadio& usbRadio(std::optional<int> card = RADIO_SOUND_CARD) {
-        EmulatedRadioSpec spec;
-        spec.usbSoundCard = card;
-        return testbed.add(spec);
+        EmulatedRadioSetup setup;
+        setup.usbSoundCard = card;
+        return testbed.add(setup);
     }
 };
 
 TEST_F(RadioSoundTest, TheSoundCardOfTheSameUsbDeviceIsFound) {
-    EmulatedRadioSpec onPci;
+    EmulatedRadioSetup onPci;
     onPci.node = "radio1";
     testbed.add(onPci);
     EXPECT_EQ(usbSoundCardOf(usbRadio().devicePath()), RADIO_SOUND_CARD);

@@ -19,11 +19,11 @@ struct CountedSound final : ReceiverSound {
     int& alive_;
 };
 
-EmulatedRadioSpec radio(const char* node, const char* card) {
-    EmulatedRadioSpec spec;
-    spec.node = node;
-    spec.card = card;
-    return spec;
+EmulatedRadioSetup radio(const char* node, const char* card) {
+    EmulatedRadioSetup setup;
+    setup.node = node;
+    setup.card = card;
+    return setup;
 }
 
 // Two emulated radios, the card on a recording backend and a fresh profile.

@@ -31,11 +31,11 @@ struct V4l2RadioTest : testing::Test {
     EmulatedRadio* device = nullptr;
     std::unique_ptr<V4l2Radio> radio;
 
-    void start(EmulatedRadioSpec spec = {}) {
-        if (spec.stations.empty()) {
-            spec.stations = band();
+    void start(EmulatedRadioSetup setup = {}) {
+        if (setup.stations.empty()) {
+            setup.stations = band();
         }
-        device = &testbed.add(std::move(spec));
+        device = &testbed.add(std::move(setup));
         radio = std::make_unique<V4l2Radio>(device->devicePath());
     }
 
@@ -75,10 +75,10 @@ TEST(V4l2RadioUnits, ATuneIsOneRequestInTheTunersOwnUnit) {
     } cases[] = {{0, 1410}, {V4L2_TUNER_CAP_LOW, 1'409'600}, {V4L2_TUNER_CAP_1HZ, 88'100'000}};
     for (const auto& c : cases) {
         RadioTestbed testbed;
-        EmulatedRadioSpec spec;
-        spec.tunerCapability = c.capability;
-        spec.stations = band();
-        EmulatedRadio& device = testbed.add(spec);
+        EmulatedRadioSetup setup;
+        setup.tunerCapability = c.capability;
+        setup.stations = band();
+        EmulatedRadio& device = testbed.add(setup);
         V4l2Radio radio(device.devicePath());
         ASSERT_EQ(radio.open(), "");
         int before = device.totalRequests();
@@ -134,10 +134,10 @@ TEST_F(V4l2RadioTest, AStatusReadIsOneTunerRequestAndOneReadThatNeverBlocks) {
 
 TEST(V4l2RadioWithoutRds, AStatusReadIsOneRequest) {
     RadioTestbed testbed;
-    EmulatedRadioSpec spec;
-    spec.rds = false;
-    spec.stations = band();
-    EmulatedRadio& device = testbed.add(spec);
+    EmulatedRadioSetup setup;
+    setup.rds = false;
+    setup.stations = band();
+    EmulatedRadio& device = testbed.add(setup);
     V4l2Radio radio(device.devicePath());
     radio.open();
     int total = device.totalRequests();
@@ -221,23 +221,23 @@ TEST_F(V4l2RadioTest, ADeviceMissingAtStartIsTakenWhenItIsPluggedIn) {
 TEST(V4l2RadioProblems, EachIsToldClearlyAndAtMostOnce) {
     const struct {
         const char* what;
-        void (*spoil)(EmulatedRadioSpec&);
+        void (*spoil)(EmulatedRadioSetup&);
         const char* fromOpen;
         const char* later;
     } cases[] = {
-        {"not a radio", [](EmulatedRadioSpec& s) { s.radio = false; },
+        {"not a radio", [](EmulatedRadioSetup& s) { s.radio = false; },
          "/dev/radio0 is not a radio receiver", nullptr},
-        {"refused frequency", [](EmulatedRadioSpec& s) { s.refusesTuning = true; }, nullptr,
+        {"refused frequency", [](EmulatedRadioSetup& s) { s.refusesTuning = true; }, nullptr,
          "refused to tune to 88.10 MHz"},
-        {"garbled RDS", [](EmulatedRadioSpec& s) { s.garbledRds = true; }, nullptr,
+        {"garbled RDS", [](EmulatedRadioSetup& s) { s.garbledRds = true; }, nullptr,
          "RDS data from Emulated FM Radio is garbled"},
     };
     for (const auto& c : cases) {
         RadioTestbed testbed;
-        EmulatedRadioSpec spec;
-        spec.stations = band();
-        c.spoil(spec);
-        EmulatedRadio& device = testbed.add(spec);
+        EmulatedRadioSetup setup;
+        setup.stations = band();
+        c.spoil(setup);
+        EmulatedRadio& device = testbed.add(setup);
         V4l2Radio radio(device.devicePath());
         std::string opened = radio.open();
         if (c.fromOpen) {
