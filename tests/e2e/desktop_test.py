@@ -247,6 +247,12 @@ class Desktop(unittest.TestCase):
                         "{{title}}"], self.bus.environment)
         self.addCleanup(titles.stop)
         self.assertTrue(titles.wait_for("87.50 MHz"))
+        # The watch prints changes only, so one is made until it shows: then it is listening.
+        level = 2
+        while not watch.wait_for(f"volume: {level}", timeout=1) and len(watch.seen) < 50:
+            level = 5 - level
+            self.ctl("volume", level)
+        self.assertEqual(self.ctl("volume", 3).returncode, 0)
 
         ui.click("BTN_STATION_UP")
         self.assertTrue(watch.wait_for("frequency: 87.70 MHz"), watch.seen)
