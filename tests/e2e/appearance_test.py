@@ -9,7 +9,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import ICON_SIZE, Tuner, TunerWindow, XServer, wait_until  # noqa: E402
+from xsession import (ICON_SIZE, Tuner, TunerWindow, XServer, is_red, is_yellow,  # noqa: E402
+                      wait_until)
 
 BINARY = os.environ["KXTUNE_BINARY"]
 # The window opens on 87.50 with a fresh profile: a stereo station there shows both pictures
@@ -17,16 +18,6 @@ BINARY = os.environ["KXTUNE_BINARY"]
 STATIONS = "87.50"
 PALE_GREY = (204, 204, 204)  # the pictures' background
 ICONS = ("ICO_SIGNAL", "ICO_STEREO")
-
-
-def is_yellow(pixel):
-    r, g, b = pixel
-    return r >= 230 and g >= 230 and b <= 60
-
-
-def is_red(pixel):
-    r, g, b = pixel
-    return r >= 230 and g <= 40 and b <= 40
 
 
 def lightness(pixel):

@@ -14,23 +14,13 @@ import unittest
 from Xlib import X
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Tuner, TunerWindow, XServer, wait_until  # noqa: E402
+from xsession import Tuner, TunerWindow, XServer, is_red, is_yellow, wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 RADIO_SERVER = os.environ["KXTUNE_RADIO_SERVER"]
 CARD = "Emulated FM Radio"
 CARD_TITLE = "Norvik/KX FM Radio Card"
 STATIONS = ["88.10/KX ONE/Morning news", "91.50/mono", "99.10"]
-
-
-def is_yellow(pixel):
-    r, g, b = pixel
-    return r >= 230 and g >= 230 and b <= 60
-
-
-def is_red(pixel):
-    r, g, b = pixel
-    return r >= 230 and g <= 40 and b <= 40
 
 
 class EmulatedRadio:

@@ -13,7 +13,7 @@ from collections import namedtuple
 from Xlib import X
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Tuner, TunerWindow, XServer, port_events, profile_values,  # noqa: E402
+from xsession import (Tuner, is_red, is_yellow, TunerWindow, XServer, port_events, profile_values,  # noqa: E402
                       wait_until)
 
 BINARY = os.environ["KXTUNE_BINARY"]
@@ -70,16 +70,6 @@ def scan_steps(start, stop, up):
             f = 10790
         tuned.append(f)
     return tuned
-
-
-def is_yellow(pixel):
-    r, g, b = pixel
-    return r >= 230 and g >= 230 and b <= 60
-
-
-def is_red(pixel):
-    r, g, b = pixel
-    return r >= 230 and g <= 40 and b <= 40
 
 
 def profile_of(presets, frequency, volume):

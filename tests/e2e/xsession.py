@@ -311,3 +311,14 @@ def port_events(trace_lines):
             events.append(("latch", int(value, 16)))
             index += 1
     return events
+
+
+# The indicators' coloured lines: yellow radio lines, red sound lines.
+def is_yellow(pixel):
+    r, g, b = pixel
+    return r >= 230 and g >= 230 and b <= 60
+
+
+def is_red(pixel):
+    r, g, b = pixel
+    return r >= 230 and g <= 40 and b <= 40
