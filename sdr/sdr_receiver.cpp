@@ -1,12 +1,11 @@
 #include "sdr/sdr_receiver.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <span>
+
+#include "sound/real_time.h"
 
 namespace {
 
@@ -18,15 +17,6 @@ constexpr int SILENT_READS_BEFORE_TELLING = 20;  // two seconds without a sample
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
 constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
-
-// Sound must not wait for a busy desktop: the capture and DSP threads ask for round-robin
-// real-time scheduling at a low priority, as sound servers do for theirs. Where that is not
-// allowed they run as before.
-void preferRealTime() {
-    sched_param parameters{};
-    parameters.sched_priority = 5;
-    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
-}
 
 float gainFor(std::uint8_t level, bool muted) {
     return muted ? 0.0f : std::pow(10.0f, SdrReceiver::VOLUME_DB[std::min<int>(level, 3)] / 20);
@@ -207,6 +197,7 @@ void SdrReceiver::demodulate() {
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
     std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
+    double rateFactor = 1;
     // Room for the longest texts, so that passing them on never allocates.
     std::string sentName, sentText;
     sentName.reserve(RdsDecoder::NAME_LENGTH);
@@ -240,6 +231,11 @@ void SdrReceiver::demodulate() {
             continue;
         }
         read += iq_->read(floats) / 2;
+        double factor = audio_->producerRateFactor();
+        if (factor != rateFactor) {
+            rateFactor = factor;
+            demodulator.setOutputRateFactor(factor);
+        }
         audio_->write(demodulator.execute(block));
 
         std::uint8_t status = (demodulator.station() ? 0 : STATUS_NO_SIGNAL) |

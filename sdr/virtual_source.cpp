@@ -4,8 +4,9 @@
 #include <thread>
 
 VirtualSource::VirtualSource(const std::vector<VirtualStation>& stations, double rate,
-                             std::string problem)
+                             std::string problem, double clockError)
     : rate_(rate),
+      pace_(rate * (1 + clockError)),
       problem_(std::move(problem)),
       band_(SyntheticBand::stationsFor(stations), rate) {}
 
@@ -19,12 +20,12 @@ long VirtualSource::read(std::span<std::complex<float>> out, std::chrono::millis
     using namespace std::chrono;
     auto now = steady_clock::now();
     auto due = [&](std::uint64_t samples) {
-        return start_ + duration_cast<steady_clock::duration>(duration<double>(samples / rate_));
+        return start_ + duration_cast<steady_clock::duration>(duration<double>(samples / pace_));
     };
     // Deliver what a stick would have by now, and wait for a whole block when there is less.
-    auto ready = static_cast<std::uint64_t>(duration<double>(now - start_).count() * rate_);
+    auto ready = static_cast<std::uint64_t>(duration<double>(now - start_).count() * pace_);
     // After a long stall a stick's buffers overflow too: what is older than a second is lost.
-    if (ready > delivered_ + static_cast<std::uint64_t>(rate_)) {
+    if (ready > delivered_ + static_cast<std::uint64_t>(pace_)) {
         delivered_ = ready - out.size();
     }
     std::uint64_t wanted = delivered_ + out.size();

@@ -6,17 +6,23 @@
 #include <cstring>
 #include <utility>
 
+#include "sound/real_time.h"
+
 namespace {
 
 constexpr unsigned FALLBACK_RATE = 48000;
-// Each underrun adds a step to the cushion, up to the largest, so a busy machine costs a little
-// latency rather than repeated gaps.
-constexpr unsigned CUSHION_STEP_MS = 20;
+// Each underrun adds a step to the buffer that ran dry, up to the largest, so a busy machine
+// costs a little latency rather than repeated gaps. The ring runs dry when the producer is late;
+// the server's buffer when this program's sound thread, or the server, is.
+constexpr unsigned GROWTH_STEP_MS = 20;
 constexpr unsigned LARGEST_CUSHION_MS = 90;
-// Queued sound beyond the cushion that is dropped rather than played late: an SDR's clock that
-// runs fast against the sound card's fills the ring slowly.
+constexpr unsigned LARGEST_SERVER_BUFFER_MS = 100;
+// Queued sound beyond the cushion that is dropped rather than played late, from a producer that
+// runs fast and does not follow the rate factor.
 constexpr unsigned EXCESS_MS = 120;
-// What the server keeps buffered on its side, and how often it asks for more.
+// How far above the cushion the ring's level may rise before the rate factor pulls it back.
+constexpr unsigned DRIFT_ROOM_MS = 30;
+// What the server keeps buffered on its side at first, and how often it asks for more.
 constexpr unsigned SERVER_BUFFER_MS = 40;
 constexpr unsigned REQUEST_MS = 10;
 constexpr pa_usec_t CONNECT_TIMEOUT_US = 3'000'000;
@@ -61,6 +67,17 @@ void sinkInfoArrived(pa_context*, const pa_sink_info* info, int eol, void* userd
     pa_threaded_mainloop_signal(wait->mainloop, 0);
 }
 
+pa_buffer_attr bufferAttributes(unsigned rate, unsigned serverBufferMs) {
+    std::uint32_t bytesPerMs = rate * AudioOutput::CHANNELS * sizeof(float) / 1000;
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = serverBufferMs * bytesPerMs;
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = REQUEST_MS * bytesPerMs;
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    return attributes;
+}
+
 std::string noSound(const std::string& why) {
     return "No sound: " + why +
            ". kxtune plays to the desktop's default output through PulseAudio or PipeWire; start "
@@ -69,7 +86,8 @@ std::string noSound(const std::string& why) {
 
 }  // namespace
 
-AudioOutput::AudioOutput() : ring_(RING_SAMPLES), cushionMs_(CUSHION_MS) {}
+AudioOutput::AudioOutput()
+    : ring_(RING_SAMPLES), cushionMs_(CUSHION_MS), serverBufferMs_(SERVER_BUFFER_MS) {}
 
 AudioOutput::~AudioOutput() {
     stop();
@@ -136,15 +154,11 @@ std::string AudioOutput::start(const std::string& streamName) {
         }
     }
     if (stream_ != nullptr) {
-        std::uint32_t bytesPerMs = rate * CHANNELS * sizeof(float) / 1000;
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = SERVER_BUFFER_MS * bytesPerMs;
-        attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = REQUEST_MS * bytesPerMs;
-        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        pa_buffer_attr attributes = bufferAttributes(rate, serverBufferMs_);
+        drift_.emplace(rate);
         pa_stream_set_state_callback(stream_, streamStateChanged, this);
         pa_stream_set_write_callback(stream_, streamWantsData, this);
+        pa_stream_set_underflow_callback(stream_, streamUnderflowed, this);
         sampleRate_ = rate;
         auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
@@ -234,10 +248,47 @@ void AudioOutput::streamWantsData(pa_stream*, std::size_t bytes, void* self) {
     static_cast<AudioOutput*>(self)->fill(bytes);
 }
 
+// The server found this stream's buffer empty: the sound thread, or the server, came too late.
+void AudioOutput::streamUnderflowed(pa_stream*, void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    output->underruns_.fetch_add(1, std::memory_order_relaxed);
+    output->serverRanDry_ = true;
+    output->setServerBuffer(
+        std::min(output->serverBufferMs_ + GROWTH_STEP_MS, LARGEST_SERVER_BUFFER_MS));
+}
+
+void AudioOutput::setServerBuffer(unsigned ms) {
+    if (ms == serverBufferMs_) {
+        return;
+    }
+    serverBufferMs_ = ms;
+    pa_buffer_attr attributes = bufferAttributes(sampleRate_, ms);
+    if (pa_operation* operation =
+            pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
+}
+
+// Where the sound has broken anyway, what waits beyond the cushion is dropped, so that the break
+// does not also leave the latency higher.
+void AudioOutput::keepCushionOnly() {
+    std::size_t cushion = framesFor(sampleRate_, cushionMs_) * CHANNELS;
+    std::size_t queued = ring_.size();
+    if (queued > cushion) {
+        framesDropped_.fetch_add(ring_.discard(queued - cushion) / CHANNELS,
+                                 std::memory_order_relaxed);
+    }
+    drift_->restart();
+}
+
 void AudioOutput::fill(std::size_t bytes) {
     void* buffer = nullptr;
     if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || buffer == nullptr) {
         return;
+    }
+    if (!askedForRealTime_) {
+        askedForRealTime_ = true;
+        preferRealTime();
     }
     std::size_t samples = bytes / sizeof(float) / CHANNELS * CHANNELS;
     std::span<float> out(static_cast<float*>(buffer), samples);
@@ -247,21 +298,28 @@ void AudioOutput::fill(std::size_t bytes) {
         ring_.discard(ring_.size());
         playing_ = false;
     }
+    if (serverRanDry_ && playing_) {
+        keepCushionOnly();
+    }
+    serverRanDry_ = false;
     if (!playing_ && ring_.size() >= cushion) {
         playing_ = true;
+        keepCushionOnly();
     }
     std::size_t taken = 0;
     if (playing_) {
         taken = ring_.read(out);
+        std::size_t queued = ring_.size();
         if (taken < samples) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
             playing_ = false;
-            cushionMs_ = std::min(cushionMs_ + CUSHION_STEP_MS, LARGEST_CUSHION_MS);
-        }
-        std::size_t limit = cushion + framesFor(sampleRate_, EXCESS_MS) * CHANNELS;
-        std::size_t queued = ring_.size();
-        if (queued > limit) {
-            ring_.discard(queued - cushion);
+            cushionMs_ = std::min(cushionMs_ + GROWTH_STEP_MS, LARGEST_CUSHION_MS);
+        } else if (queued > cushion + framesFor(sampleRate_, EXCESS_MS) * CHANNELS) {
+            keepCushionOnly();
+        } else {
+            // The level may wander between a third of the cushion and 30 ms above it.
+            drift_->afterRead(queued / CHANNELS, taken / CHANNELS, cushion / CHANNELS / 3,
+                              cushion / CHANNELS + framesFor(sampleRate_, DRIFT_ROOM_MS));
         }
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(taken), out.end(), 0.0f);
@@ -289,6 +347,7 @@ void AudioOutput::stop() {
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;

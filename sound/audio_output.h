@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "sound/drift_correction.h"
 #include "sound/sample_ring.h"
 
 struct pa_threaded_mainloop;
@@ -18,9 +20,12 @@ struct pa_stream;
 // no device, so the server moves it whenever the user picks another default output.
 //
 // The server's thread pulls from a ring that a producer thread fills with write(), which never
-// blocks. Playback begins once a cushion of 30 ms is queued; after an underrun the cushion grows a
-// little and is built up again. A producer running ahead of the output is cut back to the
-// cushion, so latency stays bounded. Destroying the object stops the sound.
+// blocks. Playback begins once a cushion of 30 ms is queued. After an underrun, in the ring or in
+// the server's own buffer, the buffer that ran dry grows a little and the cushion is built up
+// again from the newest sound. A producer that can change its rate follows producerRateFactor(),
+// which keeps the ring's level steady against the drift between its clock and the sound card's;
+// one that runs far ahead anyway is cut back to the cushion, so latency stays bounded. Destroying
+// the object stops the sound.
 class AudioOutput {
 public:
     static constexpr int CHANNELS = 2;
@@ -46,14 +51,20 @@ public:
     // Drops what is queued but not yet played, so that old sound does not follow a retune.
     void flush() { flushRequested_.store(true, std::memory_order_release); }
 
+    // Producer side: the factor by which to scale the rate of what is written, so that the ring
+    // neither fills nor drains.
+    double producerRateFactor() const { return drift_ ? drift_->producerFactor() : 1.0; }
+
     // Linear factor applied to every sample; a change glides over one buffer, without a click.
     void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
 
     // A problem that arose after start (the server went away), once; empty otherwise.
     std::string takeProblem();
 
-    // Counters for tests and benchmarks.
+    // Counters for tests and benchmarks: times the sound ran dry (in the ring or in the
+    // server), and frames dropped to keep latency bounded.
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    std::uint64_t framesDropped() const { return framesDropped_.load(std::memory_order_relaxed); }
     std::uint64_t framesPlayed() const { return framesPlayed_.load(std::memory_order_relaxed); }
     std::size_t framesQueued() const { return ring_.size() / CHANNELS; }
     // How long a frame written now takes to be heard: what waits in the ring and in the server.
@@ -63,7 +74,10 @@ private:
     static void contextStateChanged(pa_context* context, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
     static void streamWantsData(pa_stream* stream, std::size_t bytes, void* self);
+    static void streamUnderflowed(pa_stream* stream, void* self);
     void fill(std::size_t bytes);
+    void keepCushionOnly();
+    void setServerBuffer(unsigned ms);
     void reportProblem(std::string problem);
     void stop();
 
@@ -75,11 +89,17 @@ private:
     SampleRing ring_;
     std::atomic<float> gain_{1.0f};
     float appliedGain_ = 1.0f;
-    // Touched only by the server's thread: the cushion was reached; how large the cushion is.
+    // Touched only by the server's thread: the cushion was reached; how large the cushion is;
+    // how much the server keeps; the server ran dry since the last fill.
     bool playing_ = false;
     unsigned cushionMs_;
+    unsigned serverBufferMs_;
+    bool serverRanDry_ = false;
+    bool askedForRealTime_ = false;
+    std::optional<DriftCorrection> drift_;
     std::atomic<bool> flushRequested_{false};
     std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<std::uint64_t> framesDropped_{0};
     std::atomic<std::uint64_t> framesPlayed_{0};
 
     bool running_ = false;  // start succeeded; set and read under the main loop's lock

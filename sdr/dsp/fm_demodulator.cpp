@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sdr/dsp/broadcast_fm.h"
+#include "sound/drift_correction.h"
 
 namespace {
 
@@ -35,9 +36,16 @@ FmDemodulator::FmDemodulator(const FmDemodulatorSettings& settings)
       bits_(rdsDemodulator_.bitsRoom(mpx_.size())),
       decoded_(StereoDecoder::outputRoom(mpx_.size())),
       gainStep_(static_cast<float>(1 / (stereo_.audioRate() * FADE_SECONDS))) {
-    float rate = static_cast<float>(settings.outputRate / stereo_.audioRate());
-    liquid_.reset(new Liquid{resamp_crcf_create(rate, 12, 0.45f, 70, 32)});
-    output_.resize(static_cast<std::size_t>(std::ceil(decoded_.size() * rate)) + 8);
+    outputRatio_ = static_cast<float>(settings.outputRate / stereo_.audioRate());
+    liquid_.reset(new Liquid{resamp_crcf_create(outputRatio_, 12, 0.45f, 70, 32)});
+    double largestRatio = outputRatio_ * (1 + DriftCorrection::MAX_CORRECTION);
+    output_.resize(static_cast<std::size_t>(std::ceil(decoded_.size() * largestRatio)) + 8);
+}
+
+void FmDemodulator::setOutputRateFactor(double factor) {
+    factor = std::clamp(factor, 1 - DriftCorrection::MAX_CORRECTION,
+                        1 + DriftCorrection::MAX_CORRECTION);
+    resamp_crcf_set_rate(liquid_->resampler, static_cast<float>(outputRatio_ * factor));
 }
 
 FmDemodulator::~FmDemodulator() = default;

@@ -38,6 +38,9 @@ public:
     std::span<const float> execute(std::span<const std::complex<float>> iq);
     // Forgets the station: to be called when the device has been retuned.
     void reset();
+    // Makes `factor` times as many output frames as the output rate asks for (within
+    // DriftCorrection::MAX_CORRECTION of 1), so the sound follows the output's clock.
+    void setOutputRateFactor(double factor);
 
     // Whether the measurement since the last reset has covered a whole window.
     bool measured() const { return quality_.measured(); }
@@ -58,6 +61,7 @@ private:
     RdsDecoder rdsDecoder_;
     struct Liquid;
     std::unique_ptr<Liquid> liquid_;  // the output resampler
+    float outputRatio_;               // output frames per audio frame, uncorrected
 
     std::vector<std::complex<float>> channelSamples_;
     std::vector<float> mpx_;

@@ -94,16 +94,19 @@ TEST_F(SdrReception, PlaysEachChannelsToneCleanlyAndApartInStereo) {
     RecordProperty("separation_db", static_cast<int>(std::min(leftSeparation, rightSeparation)));
 }
 
-// Off until a fault is found: on a machine under heavy load the recording of this minute shows
-// gaps of 20-300 ms although the sound output reports no underrun. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SdrReception, DISABLED_PlaysAMinuteWithoutADropout) {
-    auto receiver = openReceiver("");
+// A minute of one station from a stick whose clock runs fast or slow against the sound card's,
+// far more than a real crystal's error, so that a minute shows what an evening would: the sound
+// must neither break nor skip.
+class SdrMinute : public SdrReception, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SdrMinute, PlaysWithoutADropoutWhateverTheSticksClock) {
+    auto receiver = openReceiver(",clock_ppm=" + std::to_string(GetParam()));
     const std::size_t index = 0;  // 88.10 MHz
     receiver->tuneTo(frequencyOf(builtInStations()[index]));
     // A null sink renders its first two seconds in one block; from then on it runs as a card.
     std::this_thread::sleep_for(3s);
     std::uint64_t underrunsBefore = receiver->audio()->underruns();
+    std::uint64_t droppedBefore = receiver->audio()->framesDropped();
     SinkRecording recording(server_);
     std::vector<float> sound = recording.samples(62.0);
     std::vector<float> left = channelOf(sound, 0);
@@ -116,7 +119,10 @@ TEST_F(SdrReception, DISABLED_PlaysAMinuteWithoutADropout) {
                         PulseServer::RATE / 50),
               0u);
     EXPECT_EQ(receiver->audio()->underruns(), underrunsBefore);
+    EXPECT_EQ(receiver->audio()->framesDropped(), droppedBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(ClockErrorsInPartsPerMillion, SdrMinute, ::testing::Values(1000, -1000));
 
 TEST_F(SdrReception, AScanOfTheBandFindsExactlyTheStationsAndTheirStereo) {
     auto receiver = openReceiver("");

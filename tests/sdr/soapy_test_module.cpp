@@ -7,6 +7,7 @@
 //   refuse_rates=1    it refuses every rate it is asked for
 //   stop_after_ms=N   after N ms it stops sending and reports an error, as when unplugged
 //   overload=1        its samples clip while its gain is above 8 dB
+//   clock_ppm=N       its clock runs N parts per million fast (negative: slow)
 //   stations=...      the band, as KXTUNE_VIRTUAL_STATIONS (default: the built-in band)
 
 #include <SoapySDR/Device.hpp>
@@ -38,7 +39,8 @@ public:
     explicit SyntheticDevice(const SoapySDR::Kwargs& args)
         : refuseRates_(argument(args, "refuse_rates") == "1"),
           stopAfterMs_(std::stol(argument(args, "stop_after_ms", "-1"))),
-          overload_(argument(args, "overload") == "1") {
+          overload_(argument(args, "overload") == "1"),
+          clockError_(std::stod(argument(args, "clock_ppm", "0")) * 1e-6) {
         std::istringstream rates(argument(args, "rates", "250000;1024000;2400000"));
         for (std::string rate; std::getline(rates, rate, ';');) {
             rates_.push_back(std::stod(rate));
@@ -91,7 +93,7 @@ public:
         if (direction != SOAPY_SDR_RX || format != SOAPY_SDR_CF32) {
             throw std::runtime_error("only CF32 reception");
         }
-        source_ = std::make_unique<VirtualSource>(stations_, rate_);
+        source_ = std::make_unique<VirtualSource>(stations_, rate_, "", clockError_);
         source_->setCenterFrequency(frequency_);
         return reinterpret_cast<SoapySDR::Stream*>(source_.get());
     }
@@ -128,6 +130,7 @@ private:
     bool refuseRates_;
     long stopAfterMs_;
     bool overload_;
+    double clockError_;
     std::vector<VirtualStation> stations_;
     double rate_ = 0, frequency_ = 100e6, gain_ = FULL_GAIN;
     std::unique_ptr<VirtualSource> source_;
