@@ -32,17 +32,33 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The tone near `hz` that fits best: a stick's clock that runs fast raises every pitch by as
+// much until the output's rate factor takes it back, and a fit at the nominal frequency would
+// count that as noise.
+ToneFit bestToneNear(std::span<const float> samples, double hz) {
+    double low = hz * (1 - 5e-4), high = hz * (1 + 5e-4);
+    for (int step = 0; step < 40; ++step) {
+        double a = low + (high - low) / 3, b = high - (high - low) / 3;
+        if (fitTone(samples, a, PulseServer::RATE).amplitude <
+            fitTone(samples, b, PulseServer::RATE).amplitude) {
+            low = a;
+        } else {
+            high = b;
+        }
+    }
+    return fitTone(samples, (low + high) / 2, PulseServer::RATE);
+}
+
 struct Second {
     double snrDb, separationDb;
 };
 
 // Both channels' worst over one second of recorded sound.
 Second measure(std::span<const float> left, std::span<const float> right) {
-    double rate = PulseServer::RATE;
     double leftHz = SyntheticBand::leftHzOf(STATION), rightHz = SyntheticBand::rightHzOf(STATION);
-    ToneFit l = fitTone(left, leftHz, rate), r = fitTone(right, rightHz, rate);
-    double leftApart = 20 * std::log10(l.amplitude / fitTone(right, leftHz, rate).amplitude);
-    double rightApart = 20 * std::log10(r.amplitude / fitTone(left, rightHz, rate).amplitude);
+    ToneFit l = bestToneNear(left, leftHz), r = bestToneNear(right, rightHz);
+    double leftApart = 20 * std::log10(l.amplitude / bestToneNear(right, leftHz).amplitude);
+    double rightApart = 20 * std::log10(r.amplitude / bestToneNear(left, rightHz).amplitude);
     return {std::min(l.snrDb(), r.snrDb()), std::min(leftApart, rightApart)};
 }
 
@@ -87,23 +103,27 @@ int main(int argc, char** argv) {
         measured.push_back(measure(std::span(left).subspan(at, PulseServer::RATE),
                                    std::span(right).subspan(at, PulseServer::RATE)));
     }
-    auto worst = [&](double Second::*figure) {
-        double w = measured.front().*figure;
+    // The worst second and the median one.
+    auto figures = [&](double Second::*figure) {
+        std::vector<double> values;
         for (const Second& s : measured) {
-            w = std::min(w, s.*figure);
+            values.push_back(s.*figure);
         }
-        return w;
+        std::sort(values.begin(), values.end());
+        return std::pair(values.front(), values[values.size() / 2]);
     };
-    double snr = worst(&Second::snrDb), separation = worst(&Second::separationDb);
+    auto [snr, snrMedian] = figures(&Second::snrDb);
+    auto [separation, separationMedian] = figures(&Second::separationDb);
     std::size_t gaps = gapBlocks(std::span(left).subspan(start, whole * PulseServer::RATE),
                                  SyntheticBand::leftHzOf(STATION), PulseServer::RATE, 0.5,
                                  PulseServer::RATE / 50);
 
-    std::printf("sdr sound SNR, worst second\t%.1f dB\t50 dB\t%.2f\t<= 1.00; either channel's "
-                "tone against all else, over %zu s\n",
-                snr, 50 / snr, whole);
-    std::printf("sdr stereo separation, worst second\t%.1f dB\t40 dB\t%.2f\t<= 1.00\n",
-                separation, 40 / separation);
+    std::printf("sdr sound SNR, worst second\t%.1f dB\t50 dB\t%.2f\t<= 1.00; median %.1f dB; "
+                "either channel's tone against all else, over %zu s\n",
+                snr, 50 / snr, snrMedian, whole);
+    std::printf("sdr stereo separation, worst second\t%.1f dB\t40 dB\t%.2f\t<= 1.00; median "
+                "%.1f dB\n",
+                separation, 40 / separation, separationMedian);
     std::printf("sdr dropouts in the recording\t%zu\t0\t-\t20 ms stretches without the tone\n",
                 gaps);
     std::printf("sdr output underruns, frames dropped\t%llu, %llu\t0, 0\t-\tthe output's counters\n",

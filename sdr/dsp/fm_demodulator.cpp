@@ -1,7 +1,5 @@
 #include "sdr/dsp/fm_demodulator.h"
 
-#include <liquid/liquid.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,14 +12,7 @@ namespace {
 // it is worth.
 constexpr double STEREO_FROM_DB = 18;
 constexpr double STEREO_FULL_DB = 30;
-
 }  // namespace
-
-// Left and right travel as the two parts of one complex signal through one resampler.
-struct FmDemodulator::Liquid {
-    resamp_crcf resampler;
-    ~Liquid() { resamp_crcf_destroy(resampler); }
-};
 
 FmDemodulator::FmDemodulator(const FmDemodulatorSettings& settings)
     : channel_(settings.inputRate, settings.largestBlock),
@@ -35,20 +26,17 @@ FmDemodulator::FmDemodulator(const FmDemodulatorSettings& settings)
       mpx_(channelSamples_.size()),
       bits_(rdsDemodulator_.bitsRoom(mpx_.size())),
       decoded_(StereoDecoder::outputRoom(mpx_.size())),
-      gainStep_(static_cast<float>(1 / (stereo_.audioRate() * FADE_SECONDS))) {
-    outputRatio_ = static_cast<float>(settings.outputRate / stereo_.audioRate());
-    liquid_.reset(new Liquid{resamp_crcf_create(outputRatio_, 12, 0.45f, 70, 32)});
-    double largestRatio = outputRatio_ * (1 + DriftCorrection::MAX_CORRECTION);
-    output_.resize(static_cast<std::size_t>(std::ceil(decoded_.size() * largestRatio)) + 8);
-}
+      gainStep_(static_cast<float>(1 / (stereo_.audioRate() * FADE_SECONDS))),
+      outputRatio_(settings.outputRate / stereo_.audioRate()),
+      resampler_(outputRatio_, decoded_.size(),
+                 outputRatio_ * (1 + DriftCorrection::MAX_CORRECTION)),
+      output_(resampler_.outputRoom(decoded_.size())) {}
 
 void FmDemodulator::setOutputRateFactor(double factor) {
     factor = std::clamp(factor, 1 - DriftCorrection::MAX_CORRECTION,
                         1 + DriftCorrection::MAX_CORRECTION);
-    resamp_crcf_set_rate(liquid_->resampler, static_cast<float>(outputRatio_ * factor));
+    resampler_.setRatio(outputRatio_ * factor);
 }
-
-FmDemodulator::~FmDemodulator() = default;
 
 float FmDemodulator::stereoShare() const {
     if (!stereo_.pilot().locked()) {
@@ -76,9 +64,7 @@ std::span<const float> FmDemodulator::execute(std::span<const std::complex<float
                                : std::max(target, gain_ - gainStep_);
         decoded_[i] *= gain_;
     }
-    unsigned produced = 0;
-    resamp_crcf_execute_block(liquid_->resampler, decoded_.data(), static_cast<unsigned>(frames),
-                              output_.data(), &produced);
+    std::size_t produced = resampler_.execute(std::span(decoded_).first(frames), output_);
     return std::span<const float>(reinterpret_cast<const float*>(output_.data()), 2 * produced);
 }
 
@@ -89,6 +75,6 @@ void FmDemodulator::reset() {
     stereo_.reset();
     rdsDemodulator_.reset();
     rdsDecoder_.reset();
-    resamp_crcf_reset(liquid_->resampler);
+    resampler_.reset();
     gain_ = 0;
 }

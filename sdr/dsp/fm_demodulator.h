@@ -2,10 +2,10 @@
 
 #include <complex>
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <vector>
 
+#include "sdr/dsp/audio_resampler.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/rds_decoder.h"
@@ -22,7 +22,7 @@ struct FmDemodulatorSettings {
 
 // The whole receiver after the device: I/Q in, stereo audio, station and pilot status and RDS
 // out. The multiplex signal runs at the channel filter's output rate (about 400 kHz), the audio
-// at an eighth of that until liquid's resampler brings it to the output's rate. Between stations
+// at an eighth of that until the resampler brings it to the output's rate. Between stations
 // the sound fades out (10 ms) instead of playing noise, and it fades in again on a station, so a
 // retune makes no click. Built once per device rate; execute() does not allocate.
 class FmDemodulator {
@@ -30,7 +30,6 @@ public:
     static constexpr double FADE_SECONDS = 0.01;
 
     explicit FmDemodulator(const FmDemodulatorSettings& settings);
-    ~FmDemodulator();
     FmDemodulator(const FmDemodulator&) = delete;
     FmDemodulator& operator=(const FmDemodulator&) = delete;
 
@@ -59,13 +58,12 @@ private:
     StereoDecoder stereo_;
     RdsDemodulator rdsDemodulator_;
     RdsDecoder rdsDecoder_;
-    struct Liquid;
-    std::unique_ptr<Liquid> liquid_;  // the output resampler
-    float outputRatio_;               // output frames per audio frame, uncorrected
-
     std::vector<std::complex<float>> channelSamples_;
     std::vector<float> mpx_;
     std::vector<std::uint8_t> bits_;
-    std::vector<std::complex<float>> decoded_, output_;
+    std::vector<std::complex<float>> decoded_;
     float gain_ = 0, gainStep_;
+    double outputRatio_;  // output frames per audio frame, uncorrected
+    AudioResampler resampler_;
+    std::vector<std::complex<float>> output_;
 };

@@ -1,7 +1,6 @@
 #include "sdr/dsp/pilot_pll.h"
 
-#include <liquid/liquid.h>
-
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,57 +19,55 @@ constexpr double LOCK_DETECTOR_SECONDS = 0.003;
 constexpr float LOCK_LEVEL = static_cast<float>(PILOT_LEVEL * 0.5);
 constexpr float UNLOCK_LEVEL = static_cast<float>(PILOT_LEVEL * 0.3);
 
-float onePole(double cutoffHz, double rate) {
-    return static_cast<float>(1 - std::exp(-2 * std::numbers::pi * cutoffHz / rate));
+// The coefficient of a one-pole low-pass at `cutoffHz` applied once per `samples` samples.
+float onePole(double cutoffHz, double rate, std::size_t samples) {
+    return static_cast<float>(
+        1 - std::exp(-2 * std::numbers::pi * cutoffHz * static_cast<double>(samples) / rate));
 }
 
 }  // namespace
 
-// liquid's oscillator gives sine and cosine from its table; the loop keeps its own phase and
-// frequency in double precision and sets the oscillator's phase at every sample.
-struct PilotPll::Liquid {
-    nco_crcf nco;
-    double nominal;  // radians per sample
-    double frequency;
-    double phase;
-    double proportional, integral;
-};
-
 PilotPll::PilotPll(double sampleRate)
-    : liquid_(new Liquid{nco_crcf_create(LIQUID_NCO), 2 * std::numbers::pi * PILOT_HZ / sampleRate,
-                         0, 0, 0, 0}),
-      smoothing_(onePole(MIXER_CUTOFF_HZ, sampleRate)),
-      levelSmoothing_(static_cast<float>(1 - std::exp(-1 / (sampleRate * LOCK_DETECTOR_SECONDS)))) {
+    : nominalStep_(std::polar(1.0, 2 * std::numbers::pi * PILOT_HZ / sampleRate)),
+      smoothing_(onePole(MIXER_CUTOFF_HZ, sampleRate, CHUNK)),
+      levelSmoothing_(static_cast<float>(
+          1 - std::exp(-static_cast<double>(CHUNK) / (sampleRate * LOCK_DETECTOR_SECONDS)))) {
     double natural = 2 * std::numbers::pi * LOOP_NATURAL_HZ / sampleRate;
-    liquid_->proportional = 2 * LOOP_DAMPING * natural;
-    liquid_->integral = natural * natural;
+    proportional_ = 2 * LOOP_DAMPING * natural;
+    integral_ = natural * natural;
     reset();
 }
 
-PilotPll::~PilotPll() {
-    nco_crcf_destroy(liquid_->nco);
-}
-
 void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) {
-    Liquid& l = *liquid_;
-    constexpr double TWO_PI = 2 * std::numbers::pi;
-    for (std::size_t i = 0; i < mpx.size(); ++i) {
-        float s, c;
-        nco_crcf_set_phase(l.nco, static_cast<float>(l.phase));
-        nco_crcf_sincos(l.nco, &s, &c);
+    for (std::size_t start = 0; start < mpx.size(); start += CHUNK) {
+        std::size_t n = std::min(CHUNK, mpx.size() - start);
+        // The step beyond the nominal one is a few thousandths of a radian at most, where
+        // e^(jd) = 1 - d^2/2 + j (d - d^3/6) is exact to far below a float's precision.
+        double d = frequency_ + proportional_ * error_, d2 = d * d;
+        std::complex<double> step = nominalStep_ * std::complex<double>(1 - d2 / 2, d * (1 - d2 / 6));
+        double stepRe = step.real(), stepIm = step.imag();
+        double re = oscillatorRe_, im = oscillatorIm_;
+        float sumRe = 0, sumIm = 0;
+        for (std::size_t i = start; i < start + n; ++i) {
+            auto c = static_cast<float>(re), s = static_cast<float>(im);
+            sumRe += mpx[i] * c;
+            sumIm -= mpx[i] * s;
+            subcarrier[i] = 4 * s * c;
+            double nextRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = nextRe;
+        }
+        // Rounding would slowly change the phasor's length; a correction per chunk keeps it at 1.
+        double length = std::sqrt(re * re + im * im);
+        oscillatorRe_ = re / length;
+        oscillatorIm_ = im / length;
         // The pilot A sin(a) against the loop's e^(j phi): after smoothing, (A/2) (sin(a - phi),
         // -cos(a - phi)). In lock the first part is the error and the second the level.
-        mixed_ += smoothing_ * (std::complex<float>(mpx[i] * c, -mpx[i] * s) - mixed_);
-        float error = fastAtan2(mixed_.real(), -mixed_.imag());
+        std::complex<float> mean(sumRe / static_cast<float>(n), sumIm / static_cast<float>(n));
+        mixed_ += smoothing_ * (mean - mixed_);
+        error_ = fastAtan2(mixed_.real(), -mixed_.imag());
         level_ += levelSmoothing_ * (-mixed_.imag() - level_);
-        subcarrier[i] = 4 * s * c;
-        l.frequency += l.integral * error;
-        l.phase += l.nominal + l.frequency + l.proportional * error;
-        if (l.phase >= TWO_PI) {
-            l.phase -= TWO_PI;
-        } else if (l.phase < 0) {
-            l.phase += TWO_PI;
-        }
+        frequency_ += integral_ * error_ * static_cast<double>(n);
     }
     if (locked_) {
         locked_ = 2 * level_ >= UNLOCK_LEVEL;
@@ -80,13 +77,11 @@ void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) 
 }
 
 void PilotPll::reset() {
-    liquid_->frequency = 0;
-    liquid_->phase = 0;
+    oscillatorRe_ = 1;
+    oscillatorIm_ = 0;
+    frequency_ = 0;
+    error_ = 0;
     mixed_ = {0, 0};
     level_ = 0;
     locked_ = false;
-}
-
-float PilotPll::phase() const {
-    return static_cast<float>(liquid_->phase);
 }

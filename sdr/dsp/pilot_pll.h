@@ -1,7 +1,6 @@
 #pragma once
 
 #include <complex>
-#include <memory>
 #include <span>
 
 // Locks onto the 19 kHz pilot of the multiplex signal and regenerates the 38 kHz stereo
@@ -11,9 +10,6 @@
 class PilotPll {
 public:
     explicit PilotPll(double sampleRate);
-    ~PilotPll();
-    PilotPll(const PilotPll&) = delete;
-    PilotPll& operator=(const PilotPll&) = delete;
 
     // For each multiplex sample, writes 2 sin(2 phi), the subcarrier scaled so that multiplying
     // by it and low-pass filtering yields L-R at the level of L+R.
@@ -23,14 +19,20 @@ public:
     bool locked() const { return locked_; }
     // The pilot's level as the loop sees it, as a fraction of the maximum deviation.
     float pilotLevel() const { return 2 * level_; }
-    // The loop's phase in radians, for tests.
-    float phase() const;
 
 private:
-    struct Liquid;
-    std::unique_ptr<Liquid> liquid_;
-    float smoothing_;       // of the mixer products: keeps the 38 kHz term out of the loop
-    float levelSmoothing_;  // of the lock detector
+    // The oscillator is a unit phasor turned a little further at every sample: exact where a
+    // sine table is not, and a few multiplications where a sine is dozens of cycles. The loop
+    // closes once per chunk of CHUNK samples (20 us), far faster than its 40 Hz, so that the
+    // samples of a chunk do not wait on one another.
+    static constexpr std::size_t CHUNK = 8;
+    double oscillatorRe_ = 1, oscillatorIm_ = 0;
+    std::complex<double> nominalStep_;  // e^(j 2 pi 19 kHz / rate)
+    double frequency_ = 0;              // the loop's integral path, radians per sample
+    double proportional_, integral_;
+    float error_ = 0;
+    float smoothing_;       // of the mixer products per chunk: keeps 38 kHz out of the loop
+    float levelSmoothing_;  // of the lock detector, per chunk
     std::complex<float> mixed_{0, 0};
     float level_ = 0;
     bool locked_ = false;

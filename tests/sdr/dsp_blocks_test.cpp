@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "sdr/dsp/audio_resampler.h"
 #include "sdr/dsp/broadcast_fm.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fast_atan2.h"
@@ -205,6 +206,77 @@ TEST(StereoDecoder, BlendedToMonoBothSidesCarryBothTones) {
     DecodedTones tones = decode(decoder, 0, 0.5);
     EXPECT_NEAR(tones.left.amplitude / tones.leftInRight.amplitude, 1, 0.01);
     EXPECT_NEAR(tones.right.amplitude / tones.rightInLeft.amplitude, 1, 0.01);
+}
+
+// A tone on the left and another on the right through the resampler, in blocks of 5 ms, at
+// `ratio` until half way and at `laterRatio` from there; both halves are returned.
+struct Resampled {
+    std::vector<float> first, second;  // interleaved left and right
+    std::size_t firstFrames = 0;
+    std::size_t inputFrames = 0;
+};
+
+Resampled resample(double inRate, double ratio, double laterRatio, double leftHz, double rightHz,
+                   double seconds) {
+    const std::size_t block = static_cast<std::size_t>(inRate / 200);
+    AudioResampler resampler(ratio, block, std::max(ratio, laterRatio));
+    std::vector<std::complex<float>> in(block), out(resampler.outputRoom(block));
+    Resampled result;
+    std::size_t blocks = static_cast<std::size_t>(seconds * 200);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (b == blocks / 2) {
+            resampler.setRatio(laterRatio);
+            result.firstFrames = result.first.size() / 2;
+        }
+        for (std::size_t i = 0; i < block; ++i, ++result.inputFrames) {
+            double t = static_cast<double>(result.inputFrames) / inRate;
+            in[i] = {0.5f * static_cast<float>(std::sin(2 * PI * leftHz * t)),
+                     0.5f * static_cast<float>(std::sin(2 * PI * rightHz * t))};
+        }
+        std::size_t frames = resampler.execute(in, out);
+        std::vector<float>& half = b < blocks / 2 ? result.first : result.second;
+        for (std::size_t i = 0; i < frames; ++i) {
+            half.push_back(out[i].real());
+            half.push_back(out[i].imag());
+        }
+    }
+    return result;
+}
+
+TEST(AudioResampler, BringsEachChannelsToneToTheOutputRateCleanly) {
+    const struct {
+        double inRate, leftHz, rightHz, minimumSnrDb;
+    } cases[] = {
+        {1.024e6 / 24, 1000, 15000, 75},  // the demodulator's audio at 1.024 MS/s
+        {2.4e6 / 48, 1000, 15000, 75},    // and at 2.4 MS/s, above the output's rate
+        {1.024e6 / 24, 440, 9000, 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inRate);
+        Resampled r = resample(c.inRate, 48000 / c.inRate, 48000 / c.inRate, c.leftHz,
+                               c.rightHz, 1.0);
+        std::vector<float> left = channelOf(r.first, 0), right = channelOf(r.first, 1);
+        std::span<const float> l = std::span(left).subspan(4800), rr = std::span(right).subspan(4800);
+        ToneFit leftTone = fitTone(l, c.leftHz, 48000), rightTone = fitTone(rr, c.rightHz, 48000);
+        EXPECT_NEAR(leftTone.amplitude, 0.5, 0.001);
+        EXPECT_NEAR(rightTone.amplitude, 0.5, 0.001);
+        EXPECT_GE(leftTone.snrDb(), c.minimumSnrDb);
+        EXPECT_GE(rightTone.snrDb(), c.minimumSnrDb);
+        EXPECT_LT(fitTone(l, c.rightHz, 48000).amplitude, 1e-4) << "right leaked into left";
+    }
+}
+
+TEST(AudioResampler, MakesAsManyFramesAsTheRatioAsksAndFollowsAChange) {
+    const double inRate = 1.024e6 / 24, ratio = 48000 / inRate, faster = ratio * 1.002;
+    Resampled r = resample(inRate, ratio, faster, 1000, 1000, 20.0);
+    double firstInput = static_cast<double>(r.inputFrames) / 2;
+    EXPECT_NEAR(static_cast<double>(r.firstFrames), firstInput * ratio, 2);
+    EXPECT_NEAR(static_cast<double>(r.second.size() / 2), firstInput * faster, 2);
+    // Each input frame now spreads over more output frames: the tone's pitch falls with it.
+    std::vector<float> later = channelOf(r.second, 0);
+    std::span<const float> l = std::span(later).subspan(4800, 48000);
+    EXPECT_GT(fitTone(l, 1000 / 1.002, 48000).snrDb(), 60);
+    EXPECT_LT(fitTone(l, 1000, 48000).snrDb(), 20);
 }
 
 TEST(SignalQuality, MeasuresTheCarrierToNoiseRatio) {
