@@ -15,6 +15,7 @@
 #include "card/radio_card.h"
 #include "card/virtual_card.h"
 #include "resources/resource_ids.h"
+#include "run_benchmarks.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
@@ -132,11 +133,5 @@ int main(int argc, char** argv) {
     // The real window needs an application, not a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

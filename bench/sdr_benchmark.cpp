@@ -11,6 +11,7 @@
 
 #include "card/station_list.h"
 #include "heap_allocations.h"
+#include "run_benchmarks.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/virtual/synthetic_band.h"
@@ -119,11 +120,5 @@ int main(int argc, char** argv) {
         std::fputs("sdr_benchmark: the counting allocators are not in use\n", stderr);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "card/station_list.h"
 #include "card/virtual_card.h"
 #include "heap_allocations.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -171,11 +172,5 @@ int main(int argc, char** argv) {
         std::fputs("tune_benchmark: the counting operator new is not in use\n", stderr);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
