@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from session_test import profile_of, seed_profile  # noqa: E402
-from xsession import (Tuner, TunerWindow, XServer, port_events, profile_values,  # noqa: E402
+from session_test import profile_of  # noqa: E402
+from xsession import (Tuner, TunerWindow, XServer, port_events, profile_values, seed_profile,  # noqa: E402
                       wait_until)
 
 BINARY = os.environ["KXTUNE_BINARY"]

@@ -5,7 +5,6 @@ window exists."""
 import os
 import shutil
 import signal
-import sqlite3
 import struct
 import subprocess
 import sys
@@ -13,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (TITLE, Tuner, TunerWindow, XServer, profile_values,  # noqa: E402
+from xsession import (Tuner, TunerWindow, XServer, profile_values, seed_profile,  # noqa: E402
                       tuned_frequencies, wait_until)
 
 BINARY = os.environ["KXTUNE_BINARY"]
@@ -33,17 +32,6 @@ connection.execute("BEGIN EXCLUSIVE")
 print("locked", flush=True)
 sys.stdin.read()
 """
-
-
-def seed_profile(path, entries):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with sqlite3.connect(path) as connection:
-        connection.execute(
-            "CREATE TABLE profile (application TEXT NOT NULL, key TEXT NOT NULL, "
-            "value BLOB NOT NULL, PRIMARY KEY (application, key)) WITHOUT ROWID;")
-        connection.executemany("INSERT INTO profile VALUES ('ZENTUNE', ?, ?)",
-                               list(entries.items()))
-    connection.close()
 
 
 def file_bytes(path):

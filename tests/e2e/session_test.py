@@ -3,7 +3,6 @@ through the port trace, the screen and the saved profile, then continued in a se
 
 import os
 import shutil
-import sqlite3
 import struct
 import sys
 import tempfile
@@ -13,7 +12,7 @@ from collections import namedtuple
 from Xlib import X
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Tuner, is_red, is_yellow, TunerWindow, XServer, port_events, profile_values,  # noqa: E402
+from xsession import (Tuner, is_red, is_yellow, TunerWindow, XServer, port_events, profile_values, seed_profile,  # noqa: E402
                       wait_until)
 
 BINARY = os.environ["KXTUNE_BINARY"]
@@ -77,18 +76,6 @@ def profile_of(presets, frequency, volume):
     programmed = [presets.get(slot, 0) for slot in range(1, 13)]
     return {"VER": struct.pack("<I", 1), "PROGRAMMED": struct.pack("<12I", *programmed),
             "LASTFREQ": struct.pack("<I", frequency), "VOLUME": bytes([volume, 0, 0, 0])}
-
-
-def seed_profile(path, entries):
-    """A profile file holding these ZENTUNE entries, key to bytes."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with sqlite3.connect(path) as connection:
-        connection.execute(
-            "CREATE TABLE profile (application TEXT NOT NULL, key TEXT NOT NULL, "
-            "value BLOB NOT NULL, PRIMARY KEY (application, key)) WITHOUT ROWID;")
-        connection.executemany("INSERT INTO profile VALUES ('ZENTUNE', ?, ?)",
-                               list(entries.items()))
-    connection.close()
 
 
 def collapsed(values):

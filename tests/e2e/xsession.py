@@ -263,6 +263,19 @@ class Tuner:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def seed_profile(path, entries):
+    """A profile file holding these ZENTUNE entries, key to bytes."""
+    import sqlite3
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with sqlite3.connect(path) as connection:
+        connection.execute(
+            "CREATE TABLE profile (application TEXT NOT NULL, key TEXT NOT NULL, "
+            "value BLOB NOT NULL, PRIMARY KEY (application, key)) WITHOUT ROWID;")
+        connection.executemany("INSERT INTO profile VALUES ('ZENTUNE', ?, ?)",
+                               list(entries.items()))
+    connection.close()
+
+
 def profile_values(path):
     """The profile's values under ZENTUNE, key to bytes."""
     import sqlite3
