@@ -173,6 +173,26 @@ TEST_F(SdrReception, EachStationsNameShowsWithinTwoSecondsAndGoesWithARetune) {
     EXPECT_EQ(receiver->radioText(), "");
 }
 
+// Muting silences the station and keeps it tuned; the sound comes back at its volume.
+TEST_F(SdrReception, MutingSilencesTheStationUntilItIsUnmuted) {
+    auto receiver = openReceiver("");
+    const std::size_t index = 0;
+    receiver->tuneTo(frequencyOf(builtInStations()[index]));
+    std::this_thread::sleep_for(300ms);
+    auto toneLevel = [&] {
+        SinkRecording recording(server_);
+        std::vector<float> left = channelOf(recording.samples(1.0), 0);
+        // The last half second: past the gain's glide and the server's own buffer.
+        std::span<const float> end = std::span(left).last(PulseServer::RATE / 2);
+        return fitTone(end, SyntheticBand::leftHzOf(index), PulseServer::RATE).amplitude;
+    };
+    receiver->setMuted(true);
+    EXPECT_LT(toneLevel(), 1e-4);
+    EXPECT_EQ(receiver->readStatus() & STATUS_NO_SIGNAL, 0) << "muted, still on the station";
+    receiver->setMuted(false);
+    EXPECT_NEAR(toneLevel(), 0.5, 0.02);
+}
+
 TEST_F(SdrReception, ClosingStopsTheSound) {
     auto receiver = openReceiver("");
     receiver->tuneTo(8810);
