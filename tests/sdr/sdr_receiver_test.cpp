@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "sdr/soapy_source.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
+#include "sound/real_time.h"
 #include "support/pulse_server.h"
 #include "support/tone_analysis.h"
 
@@ -94,6 +97,42 @@ TEST_F(SdrReception, PlaysEachChannelsToneCleanlyAndApartInStereo) {
     RecordProperty("separation_db", static_cast<int>(std::min(leftSeparation, rightSeparation)));
 }
 
+// Watches, from a thread of the sound threads' priority, how late the machine lets it run: a
+// machine that stalls every thread (a shared host taking the CPU away) breaks any sound, and
+// then the sound's dropouts say nothing of kxtune.
+class StallWatch {
+public:
+    StallWatch()
+        : thread_([this] {
+              preferRealTime();
+              auto next = std::chrono::steady_clock::now();
+              while (!stop_) {
+                  next += 2ms;
+                  std::this_thread::sleep_until(next);
+                  auto late = std::chrono::steady_clock::now() - next;
+                  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(late).count();
+                  worstMs_ = std::max<long>(worstMs_, ms);
+                  if (late > 2ms) {
+                      next = std::chrono::steady_clock::now();
+                  }
+              }
+          }) {}
+    ~StallWatch() { stop(); }
+    // The longest the watching thread waited beyond its time, in milliseconds.
+    long stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return worstMs_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> worstMs_{0};
+    std::thread thread_;
+};
+
 // A minute of one station from a stick whose clock runs fast or slow against the sound card's,
 // far more than a real crystal's error, so that a minute shows what an evening would: the sound
 // must neither break nor skip.
@@ -107,8 +146,16 @@ TEST_P(SdrMinute, PlaysWithoutADropoutWhateverTheSticksClock) {
     std::this_thread::sleep_for(3s);
     std::uint64_t underrunsBefore = receiver->audio()->underruns();
     std::uint64_t droppedBefore = receiver->audio()->framesDropped();
+    StallWatch machine;
     SinkRecording recording(server_);
     std::vector<float> sound = recording.samples(62.0);
+    long stallMs = machine.stop();
+    RecordProperty("longest_stall_ms", static_cast<int>(stallMs));
+    // Less than the sound output's smallest buffers (30 ms in the ring, 40 ms in the server).
+    if (stallMs >= 25) {
+        GTEST_SKIP() << "the machine stalled a real-time thread for " << stallMs
+                     << " ms during the minute, so dropouts cannot be judged";
+    }
     std::vector<float> left = channelOf(sound, 0);
     // The recorder joining the sink makes the server rewind and re-render its buffer once; the
     // minute is measured from a second after that.
