@@ -5,7 +5,6 @@
 // Must run with libumockdev-preload.so in LD_PRELOAD.
 //   radio_benchmark v4l2 | loopback [SECONDS]
 #include <linux/videodev2.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "emulated_radio.h"
+#include "process_cpu.h"
 #include "radio/v4l2/v4l2_radio.h"
 #include "sound/radio_sound.h"
 #include "support/pulse_server.h"
@@ -92,13 +92,6 @@ long streamLatency(const std::string& listing, const std::string& name) {
     return found;
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 int loopback(int seconds) {
     PulseServer server;
     if (!server.ready()) {
@@ -127,9 +120,9 @@ int loopback(int seconds) {
 
     // First the sound alone, for its CPU; then the latencies, asked of the server meanwhile.
     std::uint64_t underrunsBefore = loop.output().underruns();
-    double cpuBefore = cpuSeconds();
+    double cpuBefore = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(seconds) / 2);
-    double cpu = cpuSeconds() - cpuBefore;
+    double cpu = processCpuSeconds() - cpuBefore;
     auto end = Clock::now() + std::chrono::seconds(seconds) / 2;
     long worst = 0, total = 0, samples = 0;
     while (Clock::now() < end) {

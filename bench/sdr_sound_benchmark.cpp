@@ -4,7 +4,6 @@
 // own counters. The stick's clock runs 100 ppm fast, as a typical one does.
 // Prints rows for bench/run-all: name, figure, reference, ratio, note, separated by tabs.
 //   sdr_sound_benchmark [SECONDS]
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "card/station_list.h"
+#include "process_cpu.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "sdr/virtual_source.h"
@@ -24,13 +24,6 @@ namespace {
 
 constexpr double CLOCK_ERROR = 100e-6;
 constexpr std::size_t STATION = 3;  // 99.10 MHz, stereo
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The tone near `hz` that fits best: a stick's clock that runs fast raises every pitch by as
 // much until the output's rate factor takes it back, and a fit at the nominal frequency would
@@ -81,10 +74,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const AudioOutput& output = *receiver.audio();
     std::uint64_t underruns = output.underruns(), dropped = output.framesDropped();
-    double cpuBefore = cpuSeconds();
+    double cpuBefore = processCpuSeconds();
     SinkRecording recording(server);
     std::vector<float> sound = recording.samples(seconds + 2.0);
-    double cpu = cpuSeconds() - cpuBefore;
+    double cpu = processCpuSeconds() - cpuBefore;
     double latency = output.latencySeconds();
 
     std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
