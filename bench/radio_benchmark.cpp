@@ -16,7 +16,7 @@
 
 #include "emulated_radio.h"
 #include "process_cpu.h"
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
 #include "sound/radio_sound.h"
 #include "support/pulse_server.h"
 

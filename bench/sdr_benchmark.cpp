@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "heap_allocations.h"
 #include "run_benchmarks.h"
 #include "sdr/dsp/fm_demodulator.h"

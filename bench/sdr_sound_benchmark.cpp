@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "process_cpu.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/virtual/synthetic_band.h"

@@ -12,12 +12,12 @@
 
 #include <unistd.h>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 #include "card/hardware_port.h"
 #include "card/linux_port_system_calls.h"
 #include "card/port_driver.h"
 #include "card/radio_card.h"
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "card/virtual_card.h"
 #include "heap_allocations.h"
 #include "run_benchmarks.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "card/hardware_port.h"
-#include "card/quoted_text.h"
-#include "card/station_list.h"
+#include "receiver/quoted_text.h"
+#include "receiver/station_list.h"
 #include "card/trace_port.h"
 #include "card/unavailable_port.h"
 #include "card/virtual_card.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 #include "card/port_driver.h"
-#include "radio/receiver.h"
+#include "receiver/receiver.h"
 
 // The card's fixed settings. They describe the card's synthesiser and never change at run time.
 inline constexpr float tuningStepMHz = 0.025f;    // one divider step

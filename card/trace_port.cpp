@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "card/quoted_text.h"
+#include "receiver/quoted_text.h"
 
 namespace {
 

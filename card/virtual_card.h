@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "card/port_driver.h"
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 
 // A card in software: it reads the serial word from the clock and data edges as the card does,
 // receives the stations it is given, and answers the status byte like the card on an open bus.

@@ -3,7 +3,7 @@
 #include "desktop/bus_names.h"
 #include "desktop/bus_object.h"
 #include "desktop/tuner_bus.h"
-#include "radio/receiver_choice.h"
+#include "receiver/receiver_switch.h"
 #include "resources/resource_ids.h"
 #include "ui/tuner_dialog.h"
 #include "ui/tuner_requests.h"
@@ -64,7 +64,7 @@ bool TunerAdaptor::canMute() const {
 }
 
 QString TunerAdaptor::receiver() const {
-    const ReceiverChoice* receivers = bus_.dialog().receivers();
+    const ReceiverSwitch* receivers = bus_.dialog().receivers();
     return receivers ? QString::fromStdString(receivers->currentChoice()) : QString();
 }
 
@@ -165,7 +165,7 @@ void TunerAdaptor::SetMuted(bool muted) {
 
 QList<ReceiverEntry> TunerAdaptor::Receivers() {
     QList<ReceiverEntry> entries;
-    if (const ReceiverChoice* receivers = bus_.dialog().receivers()) {
+    if (const ReceiverSwitch* receivers = bus_.dialog().receivers()) {
         for (const ReceiverOffer& offer : receivers->offers()) {
             entries.append({QString::fromStdString(offer.choice),
                             QString::fromStdString(offer.label),

@@ -5,16 +5,12 @@
 
 #include <exception>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/soapy_source.h"
 #include "sdr/virtual_source.h"
-#include "shell/profile_store.h"
 
 namespace {
-
-constexpr char APPLICATION[] = "KXTUNE";
-constexpr char DEEMPHASIS_KEY[] = "DEEMPHASIS";
 
 void quietLogger(const SoapySDRLogLevel, const char*) {}
 
@@ -52,23 +48,16 @@ std::vector<SdrDevice> findSdrDevices() {
     return devices;
 }
 
-double savedDeemphasisSeconds(const ProfileStore& profile) {
-    std::uint8_t microseconds = 50;
-    profile.reader().readData(APPLICATION, DEEMPHASIS_KEY, &microseconds, 1);
-    return microseconds == 75 ? 75e-6 : 50e-6;
-}
-
-std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments,
-                                          const ProfileStore& profile) {
+std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds) {
     return std::make_unique<SdrReceiver>(std::make_unique<SoapySource>(arguments),
-                                         savedDeemphasisSeconds(profile));
+                                         deemphasisSeconds);
 }
 
 std::unique_ptr<Receiver> makeVirtualSdrReceiver(const std::optional<std::string>& stations,
-                                                 const ProfileStore& profile) {
+                                                 double deemphasisSeconds) {
     StationListParse parse =
         stations ? parseStationList(*stations) : StationListParse{builtInStations(), {}};
     return std::make_unique<SdrReceiver>(
         std::make_unique<VirtualSource>(parse.stations, VirtualSource::DEFAULT_RATE, parse.problem),
-        savedDeemphasisSeconds(profile));
+        deemphasisSeconds);
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "radio/receiver.h"
+#include "receiver/receiver.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
 #include "sound/audio_output.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "sdr/iq_source.h"
 #include "sdr/virtual/synthetic_band.h"
 

@@ -2,7 +2,7 @@
 
 #include "card/hardware_port.h"
 #include "card/port_backends.h"
-#include "radio/v4l2/radio_devices.h"
+#include "v4l2/radio_devices.h"
 #include "desktop/tuner_bus.h"
 #include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"

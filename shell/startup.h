@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "radio/receiver_choice.h"
+#include "shell/receiver_choice.h"
 
 class PortDriver;
 class ProfileStore;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 inline constexpr int PRESET_COUNT = 12;
 inline constexpr int FREQUENCY_TEXT_SIZE = 100;  // 99 characters and the terminating zero

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "radio/v4l2/v4l2_radio.h"
+#include "receiver/receiver.h"
 #include "sound/usb_sound_card.h"
 
 std::unique_ptr<RadioLoopback> RadioLoopback::start(int card, std::string& problem) {
@@ -18,11 +18,11 @@ std::unique_ptr<RadioLoopback> RadioLoopback::start(int card, std::string& probl
 }
 
 std::unique_ptr<ReceiverSound> playRadioSound(const Receiver& receiver, std::string& problem) {
-    const auto* radio = dynamic_cast<const V4l2Radio*>(&receiver);
-    if (!radio) {
+    std::string node = receiver.deviceNode();
+    if (node.empty()) {
         return nullptr;
     }
-    std::optional<int> card = usbSoundCardOf(radio->path());
+    std::optional<int> card = usbSoundCardOf(node);
     if (!card) {
         return nullptr;
     }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "radio/receiver_sound.h"
+#include "receiver/receiver_sound.h"
 #include "sound/audio_capture.h"
 #include "sound/audio_output.h"
 
@@ -26,6 +26,6 @@ private:
     AudioCapture capture_;  // after the output: it stops first, so nothing writes to a dead ring
 };
 
-// The sound of a V4L2 radio whose USB device carries a sound card; null for every other
-// receiver, and when it cannot be played (the reason then in `problem`).
+// The sound of a receiver whose device node belongs to a USB device that carries a sound card;
+// null for every other receiver, and when it cannot be played (the reason then in `problem`).
 std::unique_ptr<ReceiverSound> playRadioSound(const Receiver& receiver, std::string& problem);

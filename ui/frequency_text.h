@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 // Room that formatFrequencyText needs: six characters and the terminating zero.
 inline constexpr std::size_t FORMATTED_FREQUENCY_SIZE = 7;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "radio/receiver_choice.h"
+#include "receiver/receiver_switch.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"

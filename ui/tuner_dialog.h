@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "radio/receiver.h"
+#include "receiver/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
 #include "ui/tuner_listener.h"
 
-class ReceiverChoice;
+class ReceiverSwitch;
 
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
@@ -39,8 +39,8 @@ public:
     Receiver& receiver() const { return *receiver_; }
 
     // The receivers the window offers to switch to; none until start-up hands them over.
-    void offerReceivers(ReceiverChoice& receivers) { receivers_ = &receivers; }
-    ReceiverChoice* receivers() const { return receivers_; }
+    void offerReceivers(ReceiverSwitch& receivers) { receivers_ = &receivers; }
+    ReceiverSwitch* receivers() const { return receivers_; }
     // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
     void chooseReceiver(const std::string& choice);
     // Whether a radio's own sound device is played, saved for the next start.
@@ -80,7 +80,7 @@ private:
 
     TunerState& state_;
     Receiver* receiver_;
-    ReceiverChoice* receivers_ = nullptr;
+    ReceiverSwitch* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;

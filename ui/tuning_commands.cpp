@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "resources/resource_ids.h"
-#include "ui/band.h"
+#include "receiver/band.h"
 #include "ui/frequency_text.h"
 #include "ui/tuner_dialog.h"
 

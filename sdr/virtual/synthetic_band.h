@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "sdr/virtual/synthetic_station.h"
 
 // A stretch of the FM band as an SDR tuned into it would deliver it: stations plus white noise,

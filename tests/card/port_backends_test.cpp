@@ -6,7 +6,7 @@
 
 #include "card/hardware_port.h"
 #include "card/radio_card.h"
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "support/temporary_directory.h"
 
 namespace {

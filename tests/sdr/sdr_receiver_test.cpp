@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "card/radio_card.h"
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "card/unavailable_port.h"
-#include "radio/receiver_choice.h"
+#include "shell/receiver_choice.h"
 #include "sdr/soapy_source.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"

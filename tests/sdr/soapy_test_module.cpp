@@ -21,7 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 #include "sdr/virtual_source.h"
 
 namespace {

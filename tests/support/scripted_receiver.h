@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "radio/receiver.h"
+#include "receiver/receiver.h"
 
 // A receiver whose answers a test sets and whose calls it records. Like a real one, it forgets
 // its RDS texts when it is tuned.

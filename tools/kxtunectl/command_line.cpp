@@ -3,7 +3,7 @@
 #include <charconv>
 #include <map>
 
-#include "ui/band.h"
+#include "receiver/band.h"
 #include "ui/frequency_text.h"
 
 const char USAGE[] = R"(Usage: kxtunectl [--pid PID] COMMAND

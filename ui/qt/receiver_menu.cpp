@@ -4,13 +4,13 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "radio/receiver_choice.h"
+#include "receiver/receiver_switch.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
 
 void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
-    ReceiverChoice* receivers = logic.receivers();
+    ReceiverSwitch* receivers = logic.receivers();
     if (!receivers) {
         return;
     }

@@ -1,4 +1,4 @@
-#include "radio/v4l2/rds_reader.h"
+#include "v4l2/rds_reader.h"
 
 #include <libv4l2rds.h>
 #include <linux/videodev2.h>

@@ -1,4 +1,4 @@
-#include "radio/v4l2/rds_reader.h"
+#include "v4l2/rds_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;

@@ -1,8 +1,8 @@
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 
 #include <optional>
 
-#include "card/quoted_text.h"
+#include "receiver/quoted_text.h"
 
 namespace {
 

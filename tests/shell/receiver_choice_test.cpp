@@ -1,11 +1,11 @@
-#include "radio/receiver_choice.h"
+#include "shell/receiver_choice.h"
 
 #include <gtest/gtest.h>
 
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "emulated_radio.h"
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
 #include "shell/profile_store.h"
 #include "support/recording_port.h"
 #include "support/temporary_directory.h"

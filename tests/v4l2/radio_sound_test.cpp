@@ -6,7 +6,7 @@
 
 #include "card/radio_card.h"
 #include "emulated_radio.h"
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
 #include "sound/usb_sound_card.h"
 #include "support/pulse_server.h"
 #include "support/recording_port.h"

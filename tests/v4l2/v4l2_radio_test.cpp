@@ -1,4 +1,4 @@
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "radio/receiver_choice.h"
+#include "shell/receiver_choice.h"
 
 #include <cstdio>
 #include <optional>
@@ -6,7 +6,8 @@
 
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
+#include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr char APPLICATION[] = "KXTUNE";
 constexpr char RECEIVER_KEY[] = "RECEIVER";
 constexpr char SOUND_KEY[] = "SOUND";
+constexpr char DEEMPHASIS_KEY[] = "DEEMPHASIS";
 constexpr std::size_t LONGEST_CHOICE = 4096;
 
 constexpr char HARDWARE[] = "hardware";
@@ -39,6 +41,14 @@ struct MakeContext {
     const ReceiverSources& sources;
     const ProfileStore& profile;
 };
+
+// The de-emphasis the user chose, one byte: 75 for 75 us (the Americas, Korea), anything else
+// 50 us (the rest of the world).
+double savedDeemphasisSeconds(const ProfileStore& profile) {
+    std::uint8_t microseconds = 50;
+    profile.reader().readData(APPLICATION, DEEMPHASIS_KEY, &microseconds, 1);
+    return microseconds == 75 ? 75e-6 : 50e-6;
+}
 
 // A receiver, and the card backend it drives when it owns one.
 using Made = std::pair<std::unique_ptr<PortDriver>, std::unique_ptr<Receiver>>;
@@ -69,11 +79,12 @@ Made makeV4l2(const MakeContext& context, const std::string&, const std::string&
 }
 
 Made makeSdr(const MakeContext& context, const std::string&, const std::string& arguments) {
-    return {nullptr, makeSdrReceiver(arguments, context.profile)};
+    return {nullptr, makeSdrReceiver(arguments, savedDeemphasisSeconds(context.profile))};
 }
 
 Made makeVirtualSdr(const MakeContext& context, const std::string&, const std::string&) {
-    return {nullptr, makeVirtualSdrReceiver(context.sources.environment.stations, context.profile)};
+    return {nullptr, makeVirtualSdrReceiver(context.sources.environment.stations,
+                                             savedDeemphasisSeconds(context.profile))};
 }
 
 // Every kind of receiver, by the name that starts its choice. A kind that takes an argument
@@ -176,8 +187,8 @@ std::string ReceiverChoice::take(Made made, const std::string& choice) {
     ownDriver_ = std::move(made.driver);
     current_ = std::move(made.receiver);
     // "v4l2" stands for whichever radio was first; the menu knows it by its device.
-    const auto* radio = dynamic_cast<const V4l2Radio*>(current_.get());
-    choice_ = radio ? std::string(V4L2) + ":" + radio->path() : choice;
+    std::string node = current_->deviceNode();
+    choice_ = node.empty() ? choice : std::string(V4L2) + ":" + node;
     return joined(current_->open(), followSound());
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 // The unit a V4L2 tuner counts its frequencies in, as its capabilities say.
 enum class TunerUnit : std::uint32_t {

@@ -1,4 +1,4 @@
-#include "radio/v4l2/tuner_units.h"
+#include "v4l2/tuner_units.h"
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>

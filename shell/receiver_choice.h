@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "card/port_backends.h"
-#include "radio/receiver.h"
-#include "radio/v4l2/radio_devices.h"
+#include "receiver/receiver.h"
+#include "receiver/receiver_switch.h"
+#include "v4l2/radio_devices.h"
 #include "sdr/sdr_devices.h"
 
 class PortDriver;
 class ProfileStore;
-#include "radio/receiver_sound.h"
+#include "receiver/receiver_sound.h"
 
 // Where receivers are looked for: the environment and the radio devices present.
 struct ReceiverSources {
@@ -27,12 +28,6 @@ struct ReceiverSources {
     std::function<std::vector<SdrDevice>()> findSdrs = [] { return std::vector<SdrDevice>{}; };
 };
 
-// A receiver the menu can offer: its choice as KXTUNE_CARD would name it, and its label.
-struct ReceiverOffer {
-    std::string choice;
-    std::string label;
-};
-
 // The receiver of the day and the others it can be exchanged for. Each has a choice, the text
 // that KXTUNE_CARD, the saved choice and the receiver menu use alike: "hardware" (the card at
 // its port), "virtual" (the virtual card), "v4l2" (the first radio device), "v4l2:/dev/radioN",
@@ -41,29 +36,26 @@ struct ReceiverOffer {
 // Without KXTUNE_CARD the user's saved choice is taken; without one, the card when its port
 // can be reached, else the first radio device, else the first SDR, else the card with its
 // access problem.
-class ReceiverChoice {
+class ReceiverChoice final : public ReceiverSwitch {
 public:
     // `cardDriver` is the backend that KXTUNE_CARD chose for the card at start-up, while the
     // port could still be taken; it outlives this object.
     ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort, ProfileStore& profile,
                    ReceiverSources sources);
-    ~ReceiverChoice();
+    ~ReceiverChoice() override;
 
     // Chooses and opens the first receiver. Returns what the user should be told.
     std::string openFirst();
-    Receiver& current() { return *current_; }
-    const std::string& currentChoice() const { return choice_; }
+    Receiver& current() override { return *current_; }
+    const std::string& currentChoice() const override { return choice_; }
 
-    // The card at its port, each radio device present, the virtual card.
-    std::vector<ReceiverOffer> offers() const;
-    // Closes the present receiver, opens the chosen one and saves the choice. Returns what the
-    // user should be told.
-    std::string switchTo(const std::string& choice);
+    // The card at its port, each radio device present, each SDR, the virtual card and band.
+    std::vector<ReceiverOffer> offers() const override;
+    std::string switchTo(const std::string& choice) override;
     void closeCurrent();
 
-    // Whether a radio's own sound device is played; saved.
-    bool soundPlayed() const { return soundPlayed_; }
-    std::string setSoundPlayed(bool played);
+    bool soundPlayed() const override { return soundPlayed_; }
+    std::string setSoundPlayed(bool played) override;
 
     // The valid values of KXTUNE_CARD, for messages.
     static std::string validChoices();

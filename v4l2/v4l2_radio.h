@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "radio/receiver.h"
-#include "radio/v4l2/tuner_units.h"
+#include "receiver/receiver.h"
+#include "v4l2/tuner_units.h"
 
 class RdsReader;
 
@@ -36,6 +36,7 @@ public:
     bool canMute() const override { return hasMute_; }
     void setMuted(bool muted) override;
     std::string displayName() const override { return name_; }
+    std::string deviceNode() const override { return path_; }
     std::string takeProblem() override;
 
     const std::string& path() const { return path_; }

@@ -1,4 +1,4 @@
-#include "radio/v4l2/radio_devices.h"
+#include "v4l2/radio_devices.h"
 
 #include <algorithm>
 #include <filesystem>

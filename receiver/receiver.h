@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 // Bits of the status a receiver reports, as the card's status byte carries them.
 inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
@@ -42,6 +42,9 @@ public:
 
     // The receiver's name for the window title and the receiver menu.
     virtual std::string displayName() const = 0;
+    // The device node it drives (/dev/radioN), empty where it drives none: its choice in the
+    // menu and the sound card that carries its sound follow the node.
+    virtual std::string deviceNode() const { return {}; }
 
     // Something that went wrong since the last call and that the user should hear of once
     // (the device went away, a frequency was refused); empty when there is nothing new.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card/frequency.h"
+#include "receiver/frequency.h"
 
 // The FM band as the tuner moves through it: station steps, scans and typed frequencies keep to
 // 87.50-107.90 MHz, fine steps reach 108.00 MHz.

@@ -1,4 +1,4 @@
-#include "card/station_list.h"
+#include "receiver/station_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "card/quoted_text.h"
+#include "receiver/quoted_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "radio/v4l2/v4l2_radio.h"
+#include "v4l2/v4l2_radio.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,7 +14,7 @@
 #include <span>
 #include <utility>
 
-#include "radio/v4l2/rds_reader.h"
+#include "v4l2/rds_reader.h"
 
 namespace {
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "receiver/receiver.h"
+
+// A receiver the menu can offer: its choice as KXTUNE_CARD would name it, and its label.
+struct ReceiverOffer {
+    std::string choice;
+    std::string label;
+};
+
+// What the window and the bus may do with the receivers without knowing their kinds: list
+// them, switch between them, and play a radio's own sound or not.
+class ReceiverSwitch {
+public:
+    virtual ~ReceiverSwitch() = default;
+
+    virtual Receiver& current() = 0;
+    virtual const std::string& currentChoice() const = 0;
+    virtual std::vector<ReceiverOffer> offers() const = 0;
+    // Closes the present receiver, opens the chosen one and saves the choice. Returns what the
+    // user should be told.
+    virtual std::string switchTo(const std::string& choice) = 0;
+
+    // Whether a radio's own sound device is played; saved.
+    virtual bool soundPlayed() const = 0;
+    virtual std::string setSoundPlayed(bool played) = 0;
+};
