@@ -45,8 +45,9 @@ public:
     }
     void postIconPicture(std::uint16_t, PointerHandle) override {}
     void setSliderArm(std::uint16_t, std::uint32_t) override {}
-    void sleep(std::chrono::milliseconds duration) override {
+    void after(std::chrono::milliseconds duration, std::function<void()> then) override {
         std::this_thread::sleep_for(duration);
+        then();
     }
     void setTitle(const std::string&) override {}
     void setItemToolTip(std::uint16_t, const std::string&) override {}

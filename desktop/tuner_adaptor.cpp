@@ -1,5 +1,7 @@
 #include "desktop/tuner_adaptor.h"
 
+#include <utility>
+
 #include "desktop/bus_names.h"
 #include "desktop/bus_object.h"
 #include "desktop/tuner_bus.h"
@@ -28,11 +30,19 @@ uint TunerAdaptor::frequency() const {
 }
 
 bool TunerAdaptor::hasSignal() const {
-    return !(bus_.dialog().statusShown() & STATUS_NO_SIGNAL);
+    return measured() && !(bus_.dialog().statusShown() & STATUS_NO_SIGNAL);
 }
 
 bool TunerAdaptor::stereo() const {
-    return !(bus_.dialog().statusShown() & (STATUS_MONO | STATUS_NO_SIGNAL));
+    return measured() && !(bus_.dialog().statusShown() & (STATUS_MONO | STATUS_NO_SIGNAL));
+}
+
+bool TunerAdaptor::measured() const {
+    return bus_.dialog().statusMeasured();
+}
+
+bool TunerAdaptor::scanning() const {
+    return bus_.dialog().scanning();
 }
 
 uint TunerAdaptor::volume() const {
@@ -89,11 +99,29 @@ void TunerAdaptor::FineDown() {
 }
 
 void TunerAdaptor::ScanUp() {
-    command(BTN_SCAN_UP);
+    scan(BTN_SCAN_UP);
 }
 
 void TunerAdaptor::ScanDown() {
-    command(BTN_SCAN_DOWN);
+    scan(BTN_SCAN_DOWN);
+}
+
+// The reply waits for the scan's end, so that a script goes on from the station found.
+void TunerAdaptor::scan(std::uint16_t id) {
+    command(id);
+    if (bus_.dialog().scanning()) {
+        object_.setDelayedReply(true);
+        scanCalls_.append(object_.message());
+    }
+}
+
+void TunerAdaptor::answerScans() {
+    if (bus_.dialog().scanning()) {
+        return;
+    }
+    for (const QDBusMessage& call : std::exchange(scanCalls_, {})) {
+        bus_.connection().send(call.createReply());
+    }
 }
 
 void TunerAdaptor::EnterFrequency(const QString& text) {

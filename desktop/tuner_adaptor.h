@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QList>
 
 #include "desktop/receiver_entry.h"
@@ -25,12 +26,14 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Muted READ muted)
     Q_PROPERTY(bool CanMute READ canMute)
     Q_PROPERTY(QString Receiver READ receiver)
+    Q_PROPERTY(bool Measured READ measured)
+    Q_PROPERTY(bool Scanning READ scanning)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
 
     uint frequency() const;
-    // As the indicators show them: false until the first status tick.
+    // As the indicators show them, once measured at the frequency tuned: false before.
     bool hasSignal() const;
     bool stereo() const;
     uint volume() const;
@@ -41,13 +44,18 @@ public:
     bool canMute() const;
     // The receiver in use, by its choice ("virtual", "v4l2:/dev/radio0" ...).
     QString receiver() const;
+    // Whether Signal and Stereo were measured at the frequency tuned now.
+    bool measured() const;
+    bool scanning() const;
+    // Answers the scan calls waiting for the scan's end, once it has ended.
+    void answerScans();
 
 public slots:
     void StationUp();
     void StationDown();
     void FineUp();
     void FineDown();
-    // Returns when the scan has ended.
+    // Returns when the scan has ended; a scan under way is ended instead.
     void ScanUp();
     void ScanDown();
     // Takes the text as the frequency field does when Enter is pressed.
@@ -67,9 +75,11 @@ public slots:
 
 private:
     void command(std::uint16_t id);
+    void scan(std::uint16_t id);
     // True when done; otherwise the caller gets the error that says why not.
     bool answered(PresetRequest result, uint number);
 
     BusObject& object_;
     TunerBus& bus_;
+    QList<QDBusMessage> scanCalls_;
 };

@@ -38,7 +38,7 @@ TunerBus::TunerBus(TunerDialog& dialog, QWidget& window, QDBusConnection connect
     : dialog_(dialog), window_(window), connection_(std::move(connection)) {
     for (QDBusAbstractAdaptor* adaptor : std::initializer_list<QDBusAbstractAdaptor*>{
              new MprisRootAdaptor(mpris_, *this), new MprisPlayerAdaptor(mpris_, *this),
-             new TunerAdaptor(tuner_, *this)}) {
+             tunerAdaptor_ = new TunerAdaptor(tuner_, *this)}) {
         published_[adaptor] = propertiesOf(*adaptor);
     }
     registerOnBus();
@@ -73,9 +73,12 @@ void TunerBus::registerOnBus() {
     }
 }
 
-void TunerBus::tunerChanged(TunerChange) {
+void TunerBus::tunerChanged(TunerChange what) {
     for (auto& [adaptor, values] : published_) {
         publish(*adaptor, values);
+    }
+    if (what == TunerChange::Scanning) {
+        tunerAdaptor_->answerScans();
     }
 }
 

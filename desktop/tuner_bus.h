@@ -12,6 +12,7 @@
 
 class QDBusAbstractAdaptor;
 class QWidget;
+class TunerAdaptor;
 class TunerDialog;
 
 // The running tuner on the session bus: MPRIS for the desktop's media controls and
@@ -24,6 +25,7 @@ public:
 
     TunerDialog& dialog() { return dialog_; }
     QWidget& window() { return window_; }
+    QDBusConnection& connection() { return connection_; }
     // The preset last recalled from the bus, which tells apart presets holding one frequency.
     int rememberedPreset = 0;
 
@@ -40,6 +42,7 @@ private:
     BusObject mpris_;
     BusObject tuner_;
     std::map<QDBusAbstractAdaptor*, QVariantMap> published_;
+    TunerAdaptor* tunerAdaptor_;
 };
 
 // Puts the tuner on the session bus; nothing, and not a word, when there is no session bus.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "receiver/frequency.h"
+#include "receiver/receiver_capabilities.h"
 
 // Bits of the status a receiver reports, as the card's status byte carries them.
 inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
@@ -36,6 +37,11 @@ public:
     // Valid until the next call that reaches the device.
     virtual std::string_view stationName() const { return {}; }
     virtual std::string_view radioText() const { return {}; }
+
+    // What it can do; asked once after open. By default: the card's band, device volume levels.
+    virtual ReceiverCapabilities capabilities() const {
+        return {{{8750, 10800}}, false, VolumeControl::DeviceLevels, canMute(), false, false, false};
+    }
 
     virtual bool canMute() const { return false; }
     virtual void setMuted(bool) {}

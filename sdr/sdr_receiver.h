@@ -38,6 +38,10 @@ public:
     std::string_view stationName() const override { return stationName_; }
     std::string_view radioText() const override { return radioText_; }
     bool canMute() const override { return true; }
+    // Its status is what the DSP thread last measured: reading it touches no device.
+    ReceiverCapabilities capabilities() const override {
+        return {{{8750, 10800}}, false, VolumeControl::OwnGain, true, true, true, true};
+    }
     void setMuted(bool muted) override;
     std::string displayName() const override;
     std::string takeProblem() override;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/tuner_listener.h"
@@ -27,8 +28,9 @@ public:
     // The icon takes the picture after the current event has been handled.
     virtual void postIconPicture(std::uint16_t iconId, PointerHandle picture) = 0;
     virtual void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) = 0;
-    // Blocks the one thread; no event is handled meanwhile.
-    virtual void sleep(std::chrono::milliseconds duration) = 0;
+    // Calls `then` once `delay` has passed, from the event loop, which meanwhile handles every
+    // other event. A later call replaces a pending one.
+    virtual void after(std::chrono::milliseconds delay, std::function<void()> then) = 0;
 
     // What receivers beyond the card add; texts are UTF-8. None of them moves or resizes a control.
     virtual void setTitle(const std::string& title) = 0;

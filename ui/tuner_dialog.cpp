@@ -10,6 +10,7 @@
 
 void TunerDialog::initialize(DialogWindow& window) {
     window_ = &window;
+    statusFree_ = receiver_->capabilities().statusCostsNothing;
     PointerHandle app = window.loadPointer(PTR_APP);
     window.addWindowListEntry(receiver_->displayName().c_str(), app);
     if (app != 0) {
@@ -24,10 +25,13 @@ void TunerDialog::initialize(DialogWindow& window) {
     window.setSliderArm(SLD_VOLUME, state_.volumeLevel);
 }
 
+// The card is not asked while minimised, nor during a scan, whose steps read it themselves.
 void TunerDialog::timerTick(std::uint16_t timerId) {
-    if (minimised_ || timerId != TIMER_STATUS) {
+    if ((minimised_ && !statusFree_) || scan_ || timerId != TIMER_STATUS) {
         return;
     }
+    bool measuredBefore = statusMeasured_;
+    statusMeasured_ = true;
     statusNow_ = receiver_->readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
     std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
@@ -40,7 +44,7 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         }
     }
     statusShown_ = statusNow_;
-    if (changed != 0) {
+    if (changed != 0 || !measuredBefore) {
         notify(TunerChange::Status);
     }
     showRadioData();
@@ -78,9 +82,14 @@ void TunerDialog::setMuted(bool muted) {
 
 void TunerDialog::minimiseChanged(bool minimised) {
     minimised_ = minimised;
+    if (minimised && !statusFree_ && statusMeasured_) {
+        statusMeasured_ = false;
+        notify(TunerChange::Status);
+    }
 }
 
 void TunerDialog::destroy() {
+    stopScan();
     if (window_) {
         window_->removeWindowListEntry();
         window_ = nullptr;
@@ -89,6 +98,7 @@ void TunerDialog::destroy() {
 
 void TunerDialog::retuneAndShow() {
     receiver_->tuneTo(state_.currentFrequency);
+    statusMeasured_ = false;
     formatFrequencyText(state_.frequencyText, state_.currentFrequency);
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
     showRadioData();
@@ -99,6 +109,7 @@ void TunerDialog::retuneAndShow() {
 // The text goes through the same buffer as the field's, cut to the length the field's reading
 // allows.
 bool TunerDialog::enterFrequency(std::string_view text) {
+    stopScan();
     std::size_t length = std::min<std::size_t>(text.size(), FREQUENCY_TEXT_SIZE - 1);
     std::memcpy(state_.frequencyText, text.data(), length);
     state_.frequencyText[length] = '\0';
@@ -106,7 +117,9 @@ bool TunerDialog::enterFrequency(std::string_view text) {
 }
 
 void TunerDialog::useReceiver(Receiver& receiver) {
+    stopScan();
     receiver_ = &receiver;
+    statusFree_ = receiver.capabilities().statusCostsNothing;
     muted_ = false;
     if (!window_) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,13 @@ public:
     const TunerState& state() const { return state_; }
 
     std::uint8_t statusShown() const { return statusShown_; }
+    // Whether the status shown was measured at the frequency tuned now: not right after a tune,
+    // nor while the window is minimised and the receiver is not asked.
+    bool statusMeasured() const { return statusMeasured_; }
+
+    bool scanning() const { return scan_.has_value(); }
+    // Ends a scan where it is; nothing happens without one.
+    void stopScan();
     // The RDS station name as the window shows it; empty when there is none.
     const std::string& stationName() const { return stationNameShown_; }
     bool setMode() const { return setMode_; }
@@ -72,6 +80,8 @@ private:
     void presetPressed(int slot);
     void toggleSetMode();
     void scan(bool up);
+    void scanStep();
+    void scanSettled();
     void takeTypedFrequency();
     bool takeFrequencyText();
     void showRadioData();
@@ -91,6 +101,17 @@ private:
     PointerHandle mono_ = 0;
     PointerHandle signal_ = 0;
     PointerHandle noSignal_ = 0;
+
+    bool statusMeasured_ = false;
+    bool statusFree_ = false;  // asking the receiver costs nothing, so it is asked while minimised
+
+    // A scan under way: its direction, where it began and how many steps it has taken.
+    struct Scan {
+        bool up;
+        Frequency start;
+        Frequency steps;
+    };
+    std::optional<Scan> scan_;
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
     bool muted_ = false;

@@ -9,6 +9,7 @@ enum class TunerChange {
     SetMode,
     StationName,
     Muted,
+    Scanning,
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

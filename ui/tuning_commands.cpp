@@ -20,7 +20,11 @@ Frequency offChannel(Frequency f) {
 
 }  // namespace
 
+// Any other command ends a scan first and acts from where the scan had come.
 void TunerDialog::command(std::uint16_t id) {
+    if (id != BTN_SCAN_UP && id != BTN_SCAN_DOWN) {
+        stopScan();
+    }
     switch (id) {
         case BTN_STATION_UP:
         case BTN_STATION_DOWN:
@@ -48,6 +52,7 @@ void TunerDialog::command(std::uint16_t id) {
 
 void TunerDialog::character(std::uint16_t character) {
     if (character == CARRIAGE_RETURN) {
+        stopScan();
         takeTypedFrequency();
     }
 }
@@ -101,22 +106,46 @@ void TunerDialog::toggleSetMode() {
 // Steps 200 kHz at a time until the receiver hears a station or the pass is done. A step that
 // leaves the band wraps to its far end. A pass begun off the channel grid never meets its start
 // again: after as many steps as the band has channels, it goes back to the start and ends there.
+// Each step settles while the event loop runs on, so the window, the bus and the close request
+// are served throughout; a scan button pressed during a scan ends it.
 void TunerDialog::scan(bool up) {
-    const Frequency start = state_.currentFrequency;
+    if (scan_) {
+        stopScan();
+        return;
+    }
+    scan_ = Scan{up, state_.currentFrequency, 0};
+    notify(TunerChange::Scanning);
+    scanStep();
+}
+
+void TunerDialog::scanStep() {
     Frequency& f = state_.currentFrequency;
-    for (Frequency steps = 1;; ++steps) {
-        f = up ? f + CHANNEL_SPACING : f - CHANNEL_SPACING;
-        if (!inBand(f)) {
-            f = up ? LOWEST_FREQUENCY : HIGHEST_CHANNEL;
-        }
-        if (steps > CHANNEL_COUNT) {
-            f = start;
-        }
-        retuneAndShow();
-        window_->sleep(SCAN_SETTLING);
-        if (!(receiver_->readStatus() & STATUS_NO_SIGNAL) || f == start) {
-            return;
-        }
+    f = scan_->up ? f + CHANNEL_SPACING : f - CHANNEL_SPACING;
+    if (!inBand(f)) {
+        f = scan_->up ? LOWEST_FREQUENCY : HIGHEST_CHANNEL;
+    }
+    if (++scan_->steps > CHANNEL_COUNT) {
+        f = scan_->start;
+    }
+    retuneAndShow();
+    window_->after(SCAN_SETTLING, [this] { scanSettled(); });
+}
+
+void TunerDialog::scanSettled() {
+    if (!scan_) {
+        return;
+    }
+    if (!(receiver_->readStatus() & STATUS_NO_SIGNAL) || state_.currentFrequency == scan_->start) {
+        stopScan();
+        return;
+    }
+    scanStep();
+}
+
+void TunerDialog::stopScan() {
+    if (scan_) {
+        scan_.reset();
+        notify(TunerChange::Scanning);
     }
 }
 

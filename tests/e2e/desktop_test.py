@@ -3,9 +3,11 @@ client) it gives the port, the window's field and the saved profile exactly what
 clicks in the window reach the bus; a second tuner takes a name of its own; without a bus kxtune
 runs as before and kxtunectl says why it cannot help."""
 
+import json
 import os
 import queue
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -278,20 +280,44 @@ class Desktop(unittest.TestCase):
         self.close(tuner, ui)
         self.assertEqual(watch.process.wait(timeout=30), NOT_RUNNING)
 
-    def test_a_request_during_a_scan_waits_for_its_end(self):
-        # From 87.50 the only station is a long way up.
+    def scan_far_up(self):
+        """A scan from 87.50 towards the only station, a long way up, started from the bus: the
+        call returns when the scan ends."""
         tuner, ui = self.start(stations="107.50")
         mark = len(self.trace(tuner))
         scan = subprocess.Popen([KXTUNECTL, "scan", "up"],
                                 env=tool_environment(self.bus.environment))
         self.addCleanup(scan.wait)
         self.assertTrue(wait_until(lambda: len(self.tunes(tuner, mark)) >= 3))
+        return tuner, ui, mark, scan
+
+    def test_the_bus_is_served_during_a_scan_and_a_request_ends_it(self):
+        tuner, ui, mark, scan = self.scan_far_up()
+        # Answered between two steps, not after the scan.
+        status = run(["gdbus", "call", "--session", "-d", "org.mpris.MediaPlayer2.kxtune",
+                      "-o", "/org/mpris/MediaPlayer2", "-m", "org.freedesktop.DBus.Properties.Get",
+                      "org.mpris.MediaPlayer2.Player", "PlaybackStatus"], self.bus.environment)
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertIsNone(scan.poll(), "the scan had ended before the call was answered")
+        self.assertIs(json.loads(self.ctl("status", "--json").stdout)["scanning"], True)
+        # Up ends the scan where it is and steps on from there.
         self.assertEqual(self.ctl("up").returncode, 0)
         self.assertEqual(scan.wait(timeout=60), 0)
-        # Up tuned after the last step of the scan, not in the middle of it.
+        tunes = self.tunes(tuner, mark)
         steps = list(range(8770, 10751, 20))
-        self.assertEqual(self.tunes(tuner, mark), steps + [10770])
+        scanned = tunes[:-1]
+        self.assertLess(len(scanned), len(steps))
+        self.assertEqual(scanned, steps[:len(scanned)])
+        self.assertEqual(tunes[-1], scanned[-1] + 20)
         self.close(tuner, ui)
+
+    def test_a_close_during_a_scan_ends_it_and_saves_where_it_was(self):
+        tuner, ui, mark, scan = self.scan_far_up()
+        profile, _ = self.close(tuner, ui)
+        self.assertEqual(scan.wait(timeout=30) == 0, False, "the scan cannot have found 107.50")
+        last = self.tunes(tuner, mark)[-1]
+        self.assertLess(last, 10750)
+        self.assertEqual(profile["LASTFREQ"], struct.pack("<I", last))
 
     def test_a_second_tuner_takes_its_own_names(self):
         first, first_ui = self.start()

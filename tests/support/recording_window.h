@@ -43,10 +43,25 @@ public:
         calls.push_back("setSliderArm " + std::to_string(sliderId) + " " +
                         std::to_string(increment));
     }
-    void sleep(std::chrono::milliseconds duration) override {
-        calls.push_back("sleep " + std::to_string(duration.count()));
+    // Recorded as the wait it stands for. The step follows at once, as if the time had passed
+    // with nothing else happening, unless the test holds it to do something meanwhile.
+    void after(std::chrono::milliseconds delay, std::function<void()> then) override {
+        calls.push_back("sleep " + std::to_string(delay.count()));
         if (onSleep) {
             onSleep();
+        }
+        if (holdSteps) {
+            held = std::move(then);
+        } else {
+            then();
+        }
+    }
+    // Lets the held step happen.
+    void release() {
+        std::function<void()> step = std::move(held);
+        held = nullptr;
+        if (step) {
+            step();
         }
     }
     void setTitle(const std::string& title) override { calls.push_back("setTitle " + title); }
@@ -59,4 +74,6 @@ public:
     std::map<std::uint16_t, std::string> texts;
     std::uint16_t failingPointer = 0;
     std::function<void()> onSleep;
+    bool holdSteps = false;
+    std::function<void()> held;
 };

@@ -33,6 +33,11 @@ public:
     std::string_view stationName() const override { return station; }
     std::string_view radioText() const override { return text; }
     bool canMute() const override { return muting; }
+    ReceiverCapabilities capabilities() const override {
+        ReceiverCapabilities capabilities = Receiver::capabilities();
+        capabilities.statusCostsNothing = statusFree;
+        return capabilities;
+    }
     void setMuted(bool muted) override { calls.push_back(muted ? "mute" : "unmute"); }
     std::string displayName() const override { return name_; }
     std::string takeProblem() override { return std::exchange(problem, {}); }
@@ -43,6 +48,7 @@ public:
     std::string text;
     std::string problem;
     bool muting = false;
+    bool statusFree = false;
 
 private:
     std::string name_;

@@ -139,4 +139,19 @@ TEST(StatusReport, JsonNamesEveryValue) {
     EXPECT_FALSE(json.contains("SomethingNew"));
 }
 
+TEST(StatusReport, ASignalNotMeasuredAtTheFrequencyTunedIsSaidToBeSo) {
+    QVariantMap properties{{"Signal", false}, {"Stereo", false}, {"Measured", false},
+                           {"Scanning", true}};
+    EXPECT_EQ(statusLines(properties),
+              (QStringList{"signal: not measured yet", "stereo: not measured yet",
+                           "scanning: yes"}));
+    QJsonObject json = statusJson(properties);
+    EXPECT_TRUE(json["signal"].isNull());
+    EXPECT_TRUE(json["stereo"].isNull());
+    EXPECT_TRUE(json["scanning"].toBool());
+    properties["Measured"] = true;
+    EXPECT_EQ(statusLines(properties).first(), "signal: no");
+    EXPECT_FALSE(statusJson(properties)["signal"].isNull());
+}
+
 }  // namespace

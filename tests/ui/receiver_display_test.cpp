@@ -126,4 +126,52 @@ TEST_F(ReceiverDisplayTest, AScanStopsOnWhicheverReceiverHearsAStation) {
     EXPECT_EQ(state.currentFrequency, 8810);
 }
 
+TEST_F(ReceiverDisplayTest, NoStatusTickAsksTheReceiverDuringAScan) {
+    window.holdSteps = true;
+    dialog.command(BTN_SCAN_UP);
+    radio.calls.clear();
+    dialog.timerTick(TIMER_STATUS);
+    EXPECT_EQ(radio.calls, std::vector<std::string>{});
+    window.release();  // the step's own reading, then the next step
+    EXPECT_EQ(radio.calls, (std::vector<std::string>{"readStatus", "tuneTo 9950"}));
+    dialog.stopScan();
+    radio.calls.clear();
+    dialog.timerTick(TIMER_STATUS);
+    EXPECT_EQ(radio.calls, std::vector<std::string>{"readStatus"});
+}
+
+// What the bus and the screen reader are told is only ever a status measured at the frequency
+// tuned now.
+TEST_F(ReceiverDisplayTest, TheStatusIsMeasuredOnlyAfterTheTickThatFollowsATune) {
+    radio.status = 0;
+    EXPECT_FALSE(dialog.statusMeasured()) << "nothing asked since the window opened";
+    tick();
+    EXPECT_TRUE(dialog.statusMeasured());
+    dialog.command(BTN_STATION_UP);
+    EXPECT_FALSE(dialog.statusMeasured()) << "the last reading was of the station before";
+    tick();
+    EXPECT_TRUE(dialog.statusMeasured());
+}
+
+TEST_F(ReceiverDisplayTest, WhileMinimisedOnlyAReceiverThatCostsNothingIsAsked) {
+    for (bool free : {false, true}) {
+        ScriptedReceiver receiver;
+        receiver.statusFree = free;
+        RecordingWindow shown;
+        TunerDialog logic(state, receiver);
+        logic.initialize(shown);
+        logic.timerTick(TIMER_STATUS);
+        logic.minimiseChanged(true);
+        EXPECT_EQ(logic.statusMeasured(), free) << free;
+        logic.command(BTN_STATION_UP);
+        receiver.calls.clear();
+        logic.timerTick(TIMER_STATUS);
+        EXPECT_EQ(receiver.calls.size(), free ? 1u : 0u) << free;
+        EXPECT_EQ(logic.statusMeasured(), free) << "a tune while minimised, " << free;
+        logic.minimiseChanged(false);
+        logic.timerTick(TIMER_STATUS);
+        EXPECT_TRUE(logic.statusMeasured()) << free;
+    }
+}
+
 }  // namespace

@@ -91,11 +91,13 @@ TEST(Listener, HearsEveryChangeAfterItIsMade) {
     }
 }
 
-TEST_F(ListenerTest, HearsAStatusChangeOnlyWhenTheShownBitsChange) {
+// The first reading after a tune is news even with the bits unchanged: until then the status
+// was not measured at this frequency.
+TEST_F(ListenerTest, HearsAStatusChangeOnlyWhenTheShownBitsChangeOrAreFirstMeasured) {
     const struct {
         std::uint8_t status;
         bool told;
-    } ticks[] = {{0x03, false}, {0xFF, false}, {0x01, true}, {0xF1, false}, {0x00, true}};
+    } ticks[] = {{0x03, true}, {0xFF, false}, {0x01, true}, {0xF1, false}, {0x00, true}};
     for (const auto& tick : ticks) {
         listener.told.clear();
         port.status = tick.status;
@@ -116,10 +118,11 @@ TEST_F(ListenerTest, HearsEveryStepOfAScan) {
     listener.told.clear();
 
     scanner.command(BTN_SCAN_UP);
-    std::vector<Told> steps;
+    std::vector<Told> steps{{C::Scanning, 8750}};
     for (Frequency f = 8770; f <= 9110; f += 20) {
         steps.push_back({C::Frequency, f});
     }
+    steps.push_back({C::Scanning, 9110});
     EXPECT_EQ(listener.told, steps);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "card/radio_card.h"
 #include "card/virtual_card.h"
@@ -325,6 +326,45 @@ TEST_F(ScanTest, EveryStepIsShownTunedAndSettledBeforeTheStatusIsRead) {
                   "setItemText 201 87.70", "sleep 50", "setItemText 201 87.90", "sleep 50",
                   "setItemText 201 88.10", "sleep 50", "setItemText 201 88.30", "sleep 50",
                   "setItemText 201 88.50", "sleep 50"}));
+}
+
+// A scan goes on from the event loop between its steps; the window stands still for nothing.
+// These hold each step to do what a user or the bus could do meanwhile.
+TEST_F(ScanTest, AnyCommandDuringAScanEndsItWhereItIs) {
+    const struct {
+        const char* what;
+        std::function<void(TunerDialog&)> act;
+        Frequency tunedAfter;  // where the tuner ends, the scan having stood at 88.10
+    } cases[] = {
+        {"the same scan button", [](TunerDialog& d) { d.command(BTN_SCAN_UP); }, 8810},
+        {"the other scan button", [](TunerDialog& d) { d.command(BTN_SCAN_DOWN); }, 8810},
+        {"Escape", [](TunerDialog& d) { d.stopScan(); }, 8810},
+        {"Up", [](TunerDialog& d) { d.command(BTN_STATION_UP); }, 8830},
+        {"a typed frequency", [](TunerDialog& d) { d.enterFrequency("99.1"); }, 9910},
+    };
+    for (const auto& c : cases) {
+        withStations({}, 8750);
+        window.holdSteps = true;
+        dialog->command(BTN_SCAN_UP);
+        for (int step = 0; step < 2; ++step) {
+            window.release();
+        }
+        ASSERT_TRUE(dialog->scanning()) << c.what;
+        ASSERT_EQ(state.currentFrequency, 8810u) << c.what;
+        c.act(*dialog);
+        EXPECT_FALSE(dialog->scanning()) << c.what;
+        window.release();  // the step that was pending when the scan ended does nothing
+        EXPECT_EQ(state.currentFrequency, c.tunedAfter) << c.what;
+        EXPECT_EQ(shown.size(), 3u) << c.what;
+        EXPECT_FALSE(window.held) << c.what;
+    }
+}
+
+TEST_F(ScanTest, AScanThatFindsAStationEndsAndSaysSo) {
+    withStations({{88100, false}}, 8750);
+    dialog->command(BTN_SCAN_UP);
+    EXPECT_FALSE(dialog->scanning());
+    EXPECT_EQ(state.currentFrequency, 8810u);
 }
 
 }  // namespace

@@ -10,8 +10,13 @@ namespace {
 constexpr uint KHZ_PER_UNIT = 10;
 
 // The property names in the order they are printed.
-const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal", "Stereo",
-                             "Volume",   "Muted",     "Presets",     "SetMode"};
+const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal",  "Stereo",
+                             "Volume",   "Muted",     "Presets",     "SetMode", "Scanning"};
+
+// Signal and stereo mean nothing until they were measured at the frequency tuned now.
+bool unmeasured(const QString& name, const QVariantMap& properties) {
+    return (name == "Signal" || name == "Stereo") && !properties.value("Measured", true).toBool();
+}
 
 QString megahertz(uint kHz) {
     char text[FORMATTED_FREQUENCY_SIZE];
@@ -42,7 +47,7 @@ QString lineFor(const QString& name, const QVariant& value) {
         QString station = value.toString();
         return QStringLiteral("station: ") + (station.isEmpty() ? QStringLiteral("-") : station);
     }
-    if (name == "Signal" || name == "Stereo" || name == "Muted") {
+    if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning") {
         return name.toLower() + QStringLiteral(": ") + yesNo(value);
     }
     if (name == "Volume") {
@@ -74,7 +79,7 @@ void addJson(QJsonObject& json, const QString& name, const QVariant& value) {
         json["frequency_khz"] = static_cast<qint64>(value.toUInt());
     } else if (name == "StationName") {
         json["station"] = value.toString();
-    } else if (name == "Signal" || name == "Stereo" || name == "Muted") {
+    } else if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning") {
         json[name.toLower()] = value.toBool();
     } else if (name == "Volume") {
         json["volume"] = static_cast<qint64>(value.toUInt());
@@ -94,7 +99,9 @@ void addJson(QJsonObject& json, const QString& name, const QVariant& value) {
 QStringList statusLines(const QVariantMap& properties) {
     QStringList lines;
     for (const char* name : ORDER) {
-        if (properties.contains(name)) {
+        if (unmeasured(name, properties)) {
+            lines.append(QString::fromLatin1(name).toLower() + QStringLiteral(": not measured yet"));
+        } else if (properties.contains(name)) {
             lines.append(lineFor(name, properties[name]));
         }
     }
@@ -104,7 +111,9 @@ QStringList statusLines(const QVariantMap& properties) {
 QJsonObject statusJson(const QVariantMap& properties) {
     QJsonObject json;
     for (const char* name : ORDER) {
-        if (properties.contains(name)) {
+        if (unmeasured(name, properties)) {
+            json[QString::fromLatin1(name).toLower()] = QJsonValue::Null;
+        } else if (properties.contains(name)) {
             addJson(json, name, properties[name]);
         }
     }

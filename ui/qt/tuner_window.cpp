@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "resources/resource_ids.h"
 #include "ui/qt/pointers.h"
@@ -31,6 +30,14 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
                    Qt::WindowCloseButtonHint);
     controls_ = buildDialog(*this);
     connectControls();
+    // Precise: a coarse timer may fire a little early, and a step must settle its full time.
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] {
+        std::function<void()> step = std::move(nextStep_);
+        nextStep_ = nullptr;
+        step();
+    });
     addReceiverMenu(*this, logic_);
     makeAccessible(*this, controls_);
     describeTunerState(controls_, logic_.state().presets, logic_.setMode());
@@ -104,8 +111,6 @@ void TunerWindow::setItemText(std::uint16_t id, const char* text) {
     QWidget* widget = control(id);
     if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         field->setText(QString::fromLatin1(text));
-        // A scan holds the event loop; paint the field now so each step shows.
-        field->repaint();
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         button->setText(QString::fromLatin1(text));
     }
@@ -149,8 +154,9 @@ void TunerWindow::setSliderArm(std::uint16_t sliderId, std::uint32_t increment) 
     }
 }
 
-void TunerWindow::sleep(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
+void TunerWindow::after(std::chrono::milliseconds delay, std::function<void()> then) {
+    nextStep_ = std::move(then);
+    stepTimer_.start(delay);
 }
 
 void TunerWindow::setTitle(const std::string& title) {
@@ -199,6 +205,7 @@ void TunerWindow::keyPressEvent(QKeyEvent* event) {
             logic_.character(CARRIAGE_RETURN);
             return;
         case Qt::Key_Escape:
+            logic_.stopScan();
             return;
         default:
             QDialog::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QTimer>
 
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     void queryItemText(std::uint16_t id, char* buffer, std::size_t size) override;
     void postIconPicture(std::uint16_t iconId, PointerHandle picture) override;
     void setSliderArm(std::uint16_t sliderId, std::uint32_t increment) override;
-    void sleep(std::chrono::milliseconds duration) override;
+    void after(std::chrono::milliseconds delay, std::function<void()> then) override;
     void setTitle(const std::string& title) override;
     void setItemToolTip(std::uint16_t id, const std::string& text) override;
     void showNotice(const std::string& text) override;
@@ -47,4 +48,6 @@ private:
     TunerDialog& logic_;
     std::vector<BuiltControl> controls_;
     QBasicTimer statusTimer_;
+    QTimer stepTimer_;
+    std::function<void()> nextStep_;
 };

@@ -222,9 +222,30 @@ TEST_F(TunerWindowTest, AScanShowsEveryStepInTheField) {
     QCoreApplication::processEvents();
     field->installEventFilter(&spy);
     QTest::mouseClick(find<QPushButton>("BTN_SCAN_UP"), Qt::LeftButton);
+    QTRY_VERIFY(!logic->scanning());
     field->removeEventFilter(&spy);
     EXPECT_EQ(state.currentFrequency, 8810u);
     EXPECT_EQ(seen, (std::vector<std::string>{"87.70", "87.90", "88.10"}));
+}
+
+// The event loop runs between the steps: a click, a key and the close request are served.
+TEST_F(TunerWindowTest, EscapeOrAScanButtonEndsAScanWhereItIs) {
+    open({});
+    for (const char* how : {"escape", "button"}) {
+        QTest::mouseClick(find<QPushButton>("BTN_SCAN_UP"), Qt::LeftButton);
+        QTRY_VERIFY(state.currentFrequency >= 8810u);
+        ASSERT_TRUE(logic->scanning()) << how;
+        if (std::string(how) == "escape") {
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(find<QPushButton>("BTN_SCAN_DOWN"), Qt::LeftButton);
+        }
+        EXPECT_FALSE(logic->scanning()) << how;
+        Frequency stoppedAt = state.currentFrequency;
+        QTest::qWait(200);
+        EXPECT_EQ(state.currentFrequency, stoppedAt) << how;
+        EXPECT_TRUE(window->isVisible()) << "Escape does not close the window";
+    }
 }
 
 }  // namespace

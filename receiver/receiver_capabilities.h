@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "receiver/frequency.h"
+
+// How the volume slider reaches the sound.
+enum class VolumeControl {
+    DeviceLevels,  // the device has a volume of its own
+    OwnGain,       // kxtune plays the sound and sets its gain
+    None,          // nothing can change it: the slider says so
+};
+
+// A stretch of frequencies the device tunes, both ends included.
+struct TuningRange {
+    Frequency lowest;
+    Frequency highest;
+};
+
+// What a receiver can do, asked once after it is open.
+struct ReceiverCapabilities {
+    // The frequencies it tunes; the tuner keeps to the part of its band that they cover.
+    std::vector<TuningRange> ranges;
+    bool hardwareSeek = false;  // the device finds the next station itself
+    VolumeControl volume = VolumeControl::DeviceLevels;
+    bool mute = false;
+    bool soundPlayed = false;  // kxtune plays its sound, so "Play the radio's sound" applies
+    bool rds = false;
+    // Asking its status costs nothing (no device access), so it is asked while minimised.
+    bool statusCostsNothing = false;
+};
