@@ -1,9 +1,17 @@
 #include "v4l2/radio_devices.h"
 
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "v4l2/tuner_units.h"
 
 namespace {
 
@@ -26,6 +34,64 @@ int radioNumber(const std::string& name) {
     return number;
 }
 
+int request(int fd, unsigned long code, void* argument) {
+    int result;
+    do {
+        result = ::ioctl(fd, code, argument);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// Broadcast FM lies between OIRT's 65.8 MHz and 108 MHz; AM and short wave stay below 30 MHz.
+constexpr std::uint64_t FM_LOWEST_HZ = 64'000'000;
+constexpr std::uint64_t FM_HIGHEST_HZ = 108'000'000;
+
+// Whether tuner 0 of the node receives FM: its bands say so where it lists them, else its range.
+bool coversFm(int fd) {
+    v4l2_tuner tuner{};
+    if (request(fd, VIDIOC_G_TUNER, &tuner) < 0 || tuner.type != V4L2_TUNER_RADIO) {
+        return false;
+    }
+    bool listed = false;
+    for (std::uint32_t index = 0;; ++index) {
+        v4l2_frequency_band band{};
+        band.type = V4L2_TUNER_RADIO;
+        band.index = index;
+        if (request(fd, VIDIOC_ENUM_FREQ_BANDS, &band) < 0) {
+            break;
+        }
+        listed = true;
+        if (band.modulation & V4L2_BAND_MODULATION_FM) {
+            return true;
+        }
+    }
+    TunerUnit unit = tunerUnitFor(tuner.capability);
+    return !listed && hertzForTunerUnits(tuner.rangehigh, unit) >= FM_LOWEST_HZ &&
+           hertzForTunerUnits(tuner.rangelow, unit) <= FM_HIGHEST_HZ;
+}
+
+bool isFmReceiver(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    v4l2_capability capability{};
+    bool receiver = request(fd, VIDIOC_QUERYCAP, &capability) == 0;
+    std::uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
+                                                                        : capability.capabilities;
+    receiver = receiver && (caps & V4L2_CAP_TUNER) && !(caps & V4L2_CAP_MODULATOR) && coversFm(fd);
+    ::close(fd);
+    return receiver;
+}
+
+// The name as a menu or a title may show it: no control characters.
+std::string readableName(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, ' ');
+    return name;
+}
+
 }  // namespace
 
 std::vector<RadioDevice> findRadioDevices() {
@@ -38,8 +104,12 @@ std::vector<RadioDevice> findRadioDevices() {
             continue;
         }
         RadioDevice device{"/dev/" + name, {}};
+        if (!isFmReceiver(device.path)) {
+            continue;
+        }
         std::ifstream card(entry.path() / "name");
         std::getline(card, device.name);
+        device.name = readableName(device.name);
         if (device.name.empty()) {
             device.name = device.path;
         }

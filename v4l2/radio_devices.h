@@ -9,5 +9,7 @@ struct RadioDevice {
     std::string name;  // the driver's name for the card, or the path when it gives none
 };
 
-// The radio devices present, /dev/radio0 first. Looks only at sysfs; opens no device.
+// The FM receivers present, /dev/radio0 first. Each node is opened for a moment to ask what it
+// is: a transmitter, a node without a tuner or a tuner with no FM range is left out. A node that
+// cannot be opened is listed, so that whoever opens it hears why.
 std::vector<RadioDevice> findRadioDevices();

@@ -3,16 +3,18 @@
 #include <libv4l2rds.h>
 #include <linux/videodev2.h>
 
+#include <cstring>
+
+#include "receiver/rds_characters.h"
+
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = sizeof(v4l2_rds_data);
 
 std::string printable(const std::uint8_t* text) {
-    std::string shown;
     // A carriage return ends a radio text that is shorter than its 64 characters.
-    for (; *text != 0 && *text != '\r'; ++text) {
-        shown += *text >= 0x20 && *text < 0x7f ? static_cast<char>(*text) : '?';
-    }
+    std::size_t length = std::strcspn(reinterpret_cast<const char*>(text), "\r");
+    std::string shown = rdsText({text, length});
     // Names are padded with spaces to their fixed length.
     shown.erase(shown.find_last_not_of(' ') + 1);
     return shown;

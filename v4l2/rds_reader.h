@@ -8,7 +8,7 @@
 struct v4l2_rds;
 
 // Decodes the RDS blocks a V4L2 radio delivers (three bytes each) into the station name and
-// radio text, through libv4l2rds. Characters outside printable ASCII are shown as '?'.
+// radio text, through libv4l2rds, in UTF-8.
 class RdsReader {
 public:
     RdsReader();

@@ -27,3 +27,16 @@ constexpr std::uint64_t tunerUnitsFor(Frequency frequency, TunerUnit unit) {
     }
     return (hertz * 2 + 62'500) / 125'000;
 }
+
+// `units` of the tuner in hertz.
+constexpr std::uint64_t hertzForTunerUnits(std::uint32_t units, TunerUnit unit) {
+    switch (unit) {
+        case TunerUnit::sixtyTwoAndAHalfHertz:
+            return std::uint64_t{units} * 125 / 2;
+        case TunerUnit::oneHertz:
+            return units;
+        case TunerUnit::sixtyTwoAndAHalfKilohertz:
+            break;
+    }
+    return std::uint64_t{units} * 62'500;
+}

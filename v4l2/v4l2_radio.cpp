@@ -1,10 +1,8 @@
 #include "v4l2/v4l2_radio.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "v4l2/radio_group.h"
 #include "v4l2/rds_reader.h"
 
 namespace {
@@ -42,16 +41,8 @@ std::string megahertz(Frequency frequency) {
 
 // Who may open the node, in words a user can act on.
 std::string permissionAdvice(const std::string& path) {
-    std::string text = "kxtune may not open the radio " + path + ".";
-    struct stat node {};
-    if (::stat(path.c_str(), &node) != 0) {
-        return text;
-    }
-    std::string group = std::to_string(node.st_gid);
-    if (const struct group* entry = ::getgrgid(node.st_gid)) {
-        group = entry->gr_name;
-    }
-    return text + " It belongs to the group \"" + group +
+    std::string group = radioNodeGroup();
+    return "kxtune may not open the radio " + path + ". Radios belong to the group \"" + group +
            "\". Add yourself to that group with\n\n    sudo usermod -aG " + group +
            " $USER\n\nthen log out and in again.";
 }

@@ -1,6 +1,6 @@
 #include "sdr/dsp/rds_decoder.h"
 
-#include <algorithm>
+#include "receiver/rds_characters.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ constexpr std::uint32_t BLOCK_MASK = (1u << BLOCK_BITS) - 1;
 constexpr std::uint32_t GENERATOR = 0x5B9;  // x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
 constexpr std::uint16_t OFFSETS[5] = {0x0FC, 0x198, 0x168, 0x1B4, 0x350};  // A B C D C'
 constexpr int C_PRIME = 4;
-constexpr int LARGEST_BURST = 5;
+constexpr int LARGEST_BURST = 2;
 // Doubt grows by one for a corrected block and by two for a lost one, and an intact block clears
 // it. A corrected block counts as doubtful because a slipped bit makes blocks that look like
 // correctable bursts about half the time.
@@ -36,9 +36,7 @@ int placeOf(int offset) {
     return offset == C_PRIME ? 2 : offset;
 }
 
-char rdsCharacter(std::uint8_t byte) {
-    return byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : ' ';
-}
+constexpr std::uint8_t END_OF_TEXT = 0x0D;
 
 }  // namespace
 
@@ -63,7 +61,19 @@ RdsDecoder::RdsDecoder() {
             slot = 0;
         }
     }
+    nameShown_.reserve(NAME_LENGTH * RDS_CHARACTER_BYTES);
+    textShown_.reserve(TEXT_LENGTH * RDS_CHARACTER_BYTES);
     reset();
+}
+
+bool RdsDecoder::Confirmed::take(int received) {
+    if (received != heard) {
+        heard = received;
+        return false;
+    }
+    bool changed = value != received;
+    value = received;
+    return changed;
 }
 
 void RdsDecoder::reset() {
@@ -73,23 +83,23 @@ void RdsDecoder::reset() {
     doubt_ = 0;
     candidateBlock_ = -1;
     groupValid_.fill(false);
-    name_.fill(' ');
-    nameSegments_ = 0;
-    nameComplete_ = false;
-    text_.fill(' ');
-    textSegments_ = 0;
-    textFlag_ = -1;
-    textEnd_ = NO_END;
-    textLength_ = 0;
+    groupCorrected_ = false;
+    programmeId_ = {};
+    forgetStation();
     blocksReceived_ = blocksCorrected_ = blocksLost_ = 0;
 }
 
-std::string_view RdsDecoder::stationName() const {
-    return nameComplete_ ? std::string_view(name_.data(), name_.size()) : std::string_view();
+void RdsDecoder::forgetStation() {
+    programmeType_ = {};
+    name_.clear();
+    nameShown_.clear();
+    textFlag_ = {};
+    forgetText();
 }
 
-std::string_view RdsDecoder::radioText() const {
-    return std::string_view(text_.data(), textLength_);
+void RdsDecoder::forgetText() {
+    text_.clear();
+    textShown_.clear();
 }
 
 void RdsDecoder::execute(std::span<const std::uint8_t> bits) {
@@ -101,6 +111,10 @@ void RdsDecoder::execute(std::span<const std::uint8_t> bits) {
 void RdsDecoder::takeBit(std::uint8_t bit) {
     register_ = ((register_ << 1) | (bit & 1)) & BLOCK_MASK;
     ++bitCount_;
+    if (textFlag_.value >= 0 && bitCount_ - lastTextBit_ > TEXT_TIMEOUT_BITS) {
+        textFlag_ = {};
+        forgetText();
+    }
     if (!synchronised_) {
         if (bitCount_ < BLOCK_BITS) {
             return;
@@ -117,6 +131,7 @@ void RdsDecoder::takeBit(std::uint8_t bit) {
                 synchronised_ = true;
                 doubt_ = 0;
                 groupValid_.fill(false);
+                groupCorrected_ = false;
                 nextBlock_ = place;
                 bitsToNext_ = 0;  // take this block now
             } else {
@@ -136,9 +151,11 @@ void RdsDecoder::takeBit(std::uint8_t bit) {
     int place = nextBlock_;
     if (place == 0) {
         groupValid_.fill(false);
+        groupCorrected_ = false;
     }
     std::uint32_t corrected = blocksCorrected_;
-    bool good = acceptBlock(place, data);
+    bool good = acceptBlock(place, !groupCorrected_, data);
+    groupCorrected_ = groupCorrected_ || blocksCorrected_ != corrected;
     group_[place] = data;
     groupValid_[place] = good;
     doubt_ = !good ? doubt_ + 2 : blocksCorrected_ != corrected ? doubt_ + 1 : 0;
@@ -153,7 +170,7 @@ void RdsDecoder::takeBit(std::uint8_t bit) {
     bitsToNext_ = BLOCK_BITS;
 }
 
-bool RdsDecoder::acceptBlock(int place, std::uint16_t& data) {
+bool RdsDecoder::acceptBlock(int place, bool mayCorrect, std::uint16_t& data) {
     std::uint16_t syndrome = syndromeOf(register_);
     data = static_cast<std::uint16_t>(register_ >> 10);
     int offsets[2] = {place, place == 2 ? C_PRIME : -1};
@@ -164,7 +181,7 @@ bool RdsDecoder::acceptBlock(int place, std::uint16_t& data) {
         }
     }
     for (int offset : offsets) {
-        if (offset < 0) {
+        if (offset < 0 || !mayCorrect) {
             continue;
         }
         std::uint32_t burst = burstForSyndrome_[syndrome ^ OFFSETS[offset]];
@@ -180,10 +197,11 @@ bool RdsDecoder::acceptBlock(int place, std::uint16_t& data) {
 }
 
 void RdsDecoder::takeGroup() {
-    if (!groupValid_[1]) {
+    if (!groupValid_[1] || !fromThisStation()) {
         return;
     }
     std::uint16_t b = group_[1];
+    programmeType_.take(b >> 5 & 0x1F);
     int type = b >> 12;
     bool versionB = (b >> 11) & 1;
     if (type == 0 && groupValid_[3]) {
@@ -193,54 +211,83 @@ void RdsDecoder::takeGroup() {
     }
 }
 
+// Block A names the station; a group whose block A was lost could be anyone's.
+bool RdsDecoder::fromThisStation() {
+    if (!groupValid_[0]) {
+        return false;
+    }
+    int id = group_[0];
+    if (id == programmeId_.value) {
+        programmeId_.heard = id;
+        return true;
+    }
+    int before = programmeId_.value;
+    if (!programmeId_.take(id)) {
+        return false;
+    }
+    if (before >= 0) {
+        forgetStation();
+    }
+    return true;
+}
+
 void RdsDecoder::takeStationName(std::uint16_t b, std::uint16_t d) {
-    int segment = b & 3;
-    name_[2 * segment] = rdsCharacter(static_cast<std::uint8_t>(d >> 8));
-    name_[2 * segment + 1] = rdsCharacter(static_cast<std::uint8_t>(d));
-    nameSegments_ |= static_cast<std::uint8_t>(1u << segment);
-    nameComplete_ = nameComplete_ || nameSegments_ == 0xF;
+    std::size_t at = 2 * (b & 3u);
+    bool changed = name_.at[at].take(d >> 8);
+    changed = name_.at[at + 1].take(d & 0xFF) || changed;
+    if (changed) {
+        showName();
+    }
 }
 
 void RdsDecoder::takeRadioText(std::uint16_t b, std::uint16_t c, std::uint16_t d) {
-    bool versionB = (b >> 11) & 1;
-    int flag = (b >> 4) & 1;
-    if (flag != textFlag_) {  // the station starts a new text
-        text_.fill(' ');
-        textSegments_ = 0;
-        textEnd_ = NO_END;
-        textLength_ = 0;
-        textFlag_ = flag;
+    int before = textFlag_.value;
+    if (textFlag_.take(b >> 4 & 1) && before >= 0) {
+        forgetText();  // the station starts a new text
     }
-    int segment = b & 0xF;
+    if ((b >> 4 & 1) != textFlag_.value) {
+        return;
+    }
+    lastTextBit_ = bitCount_;
+    bool versionB = (b >> 11) & 1;
     std::size_t width = versionB ? 2 : 4;
+    textCapacity_ = 16 * width;
     std::uint8_t bytes[4] = {static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c),
                              static_cast<std::uint8_t>(d >> 8), static_cast<std::uint8_t>(d)};
     const std::uint8_t* piece = versionB ? bytes + 2 : bytes;
-    std::size_t capacity = 16 * width;
-    std::size_t end = capacity;
+    bool changed = false;
     for (std::size_t i = 0; i < width; ++i) {
-        std::size_t at = segment * width + i;
-        if (piece[i] == 0x0D) {
-            end = at;
-            break;
+        changed = text_.at[(b & 0xFu) * width + i].take(piece[i]) || changed;
+    }
+    if (changed) {
+        showText();
+    }
+}
+
+void RdsDecoder::showName() {
+    for (const Confirmed& letter : name_.at) {
+        if (letter.value < 0) {
+            return;
         }
-        text_[at] = rdsCharacter(piece[i]);
     }
-    textSegments_ |= static_cast<std::uint16_t>(1u << segment);
-    if (end < capacity) {
-        textEnd_ = end;
+    nameShown_.clear();
+    for (const Confirmed& letter : name_.at) {
+        appendRdsCharacter(nameShown_, static_cast<std::uint8_t>(letter.value));
     }
-    // Complete once every segment up to the end has come; trailing spaces are not shown.
-    std::size_t last = std::min(textEnd_, capacity);
-    std::size_t needed = (last + width - 1) / width;
-    bool complete = last > 0;
-    for (std::size_t s = 0; s < needed; ++s) {
-        complete = complete && (textSegments_ & (1u << s));
-    }
-    if (complete) {
-        while (last > 0 && text_[last - 1] == ' ') {
-            --last;
+}
+
+// Shown once every letter up to the end is confirmed; trailing spaces are not shown.
+void RdsDecoder::showText() {
+    std::size_t end = 0;
+    for (; end < textCapacity_ && text_.at[end].value != END_OF_TEXT; ++end) {
+        if (text_.at[end].value < 0) {
+            textShown_.clear();
+            return;
         }
-        textLength_ = last;
     }
+    textShown_.clear();
+    for (std::size_t i = 0; i < end; ++i) {
+        appendRdsCharacter(textShown_, static_cast<std::uint8_t>(text_.at[i].value));
+    }
+    textShown_.erase(textShown_.find_last_not_of(' ') + 1);
 }

@@ -89,6 +89,7 @@ TEST(FmDemodulator, AStrongStereoStationComesOutCleanAndApart) {
         EXPECT_GE(q.rightSeparationDb, 40);
         EXPECT_TRUE(r.demodulator.station());
         EXPECT_TRUE(r.demodulator.stereo());
+        r.run(2.5);  // an RDS letter counts once it has come twice
         EXPECT_EQ(r.demodulator.rds().stationName(), "TESTNAME");
         EXPECT_EQ(r.demodulator.rds().radioText(), "Hello from the test");
     }

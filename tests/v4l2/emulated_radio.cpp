@@ -197,9 +197,10 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             std::snprintf(reinterpret_cast<char*>(cap->driver), sizeof cap->driver, "emulated");
             std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s",
                           setup_.card.c_str());
-            cap->device_caps = setup_.radio ? V4L2_CAP_TUNER | V4L2_CAP_RADIO
-                                           : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-            if (setup_.radio && setup_.rds) {
+            cap->device_caps = setup_.transmitter ? V4L2_CAP_MODULATOR | V4L2_CAP_RADIO
+                               : setup_.radio     ? V4L2_CAP_TUNER | V4L2_CAP_RADIO
+                                                  : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+            if (setup_.radio && !setup_.transmitter && setup_.rds) {
                 cap->device_caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
             }
             cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
@@ -207,7 +208,7 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_G_TUNER: {
             auto* tuner = resolve<v4l2_tuner>(client);
-            if (!setup_.radio || tuner->index != 0) {
+            if (!setup_.radio || setup_.transmitter || tuner->index != 0) {
                 return done(EINVAL);
             }
             std::snprintf(reinterpret_cast<char*>(tuner->name), sizeof tuner->name, "FM");

@@ -28,8 +28,9 @@ struct EmulatedRadioSetup {
     std::string node = "radio0";
     std::string card = "Emulated FM Radio";
     bool radio = true;                  // false: a device without a radio tuner
+    bool transmitter = false;           // an FM transmitter: a modulator and no tuner
     std::uint32_t tunerCapability = 0;  // V4L2_TUNER_CAP_LOW or _1HZ choose the unit
-    std::uint32_t lowHz = 87'500'000;
+    std::uint32_t lowHz = 87'500'000;   // 520'000-1'710'000 for an AM tuner
     std::uint32_t highHz = 108'000'000;
     bool volume = true;  // a volume control of 0-15
     bool mute = true;

@@ -51,12 +51,22 @@ TEST(RdsReader, DecodesTheRadioTextUpToItsEnd) {
     EXPECT_EQ(reader.radioText(), "News at six");
 }
 
-TEST(RdsReader, ControlCharactersAreShownAsQuestionMarks) {
-    RdsReader reader;
-    reader.add(
-        name("A\x01\x7f"
-             "B    "));
-    EXPECT_EQ(reader.stationName(), "A??B");
+TEST(RdsReader, LettersComeFromTheRdsTableAndNoControlPassesThrough) {
+    const struct {
+        char sent[9];
+        const char* shown;
+    } cases[] = {
+        {"M\x99nchen ", "München"},
+        {"\x8d\xa9\xd1\x97 <b>", "ß€Äö <b>"},
+        {"A\x01\x1b\x7f"
+         "B   ",
+         "A  \uFFFDB"},
+    };
+    for (const auto& c : cases) {
+        RdsReader reader;
+        reader.add(name(c.sent));
+        EXPECT_EQ(reader.stationName(), c.shown);
+    }
 }
 
 TEST(RdsReader, ResetForgetsTheStation) {

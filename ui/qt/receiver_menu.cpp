@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "receiver/receiver_switch.h"
+#include "ui/qt/plain_text.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -18,7 +19,7 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     menu.setObjectName("receiverMenu");
     auto* group = new QActionGroup(&menu);
     for (const ReceiverOffer& offer : receivers->offers()) {
-        QAction* action = menu.addAction(QString::fromStdString(offer.label));
+        QAction* action = menu.addAction(plainMenuEntry(offer.label));
         action->setCheckable(true);
         action->setChecked(offer.choice == receivers->currentChoice());
         action->setData(QString::fromStdString(offer.choice));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "resources/resource_ids.h"
+#include "ui/qt/plain_text.h"
 #include "ui/qt/pointers.h"
 #include "ui/qt/receiver_menu.h"
 #include "ui/qt/window_accessibility.h"
@@ -97,7 +98,7 @@ PointerHandle TunerWindow::loadPointer(std::uint16_t pointerId) {
 // The desktop's task list shows the window's title and the window's own icon, which
 // setFrameIcon gives it.
 void TunerWindow::addWindowListEntry(const char* title, PointerHandle) {
-    setWindowTitle(title);
+    setWindowTitle(plainWindowTitle(title));
 }
 
 // The entry leaves the list with the window itself.
@@ -160,12 +161,12 @@ void TunerWindow::after(std::chrono::milliseconds delay, std::function<void()> t
 }
 
 void TunerWindow::setTitle(const std::string& title) {
-    setWindowTitle(QString::fromStdString(title));
+    setWindowTitle(plainWindowTitle(title));
 }
 
 void TunerWindow::setItemToolTip(std::uint16_t id, const std::string& text) {
     if (QWidget* widget = control(id)) {
-        widget->setToolTip(QString::fromStdString(text));
+        widget->setToolTip(plainToolTip(text));
     }
 }
 
