@@ -128,7 +128,8 @@ void TunerAdaptor::EnterFrequency(const QString& text) {
     if (!bus_.dialog().enterFrequency(text.toLatin1().toStdString())) {
         object_.sendErrorReply(
             ERROR_BAD_FREQUENCY,
-            QStringLiteral("\"%1\" is no frequency from 87.50 to 107.90 MHz").arg(text));
+            QStringLiteral("\"%1\" is no frequency from %2")
+                .arg(text, QString::fromStdString(bus_.dialog().bandText())));
     }
 }
 

@@ -10,7 +10,7 @@
 
 void TunerDialog::initialize(DialogWindow& window) {
     window_ = &window;
-    statusFree_ = receiver_->capabilities().statusCostsNothing;
+    takeCapabilities();
     PointerHandle app = window.loadPointer(PTR_APP);
     window.addWindowListEntry(receiver_->displayName().c_str(), app);
     if (app != 0) {
@@ -119,7 +119,7 @@ bool TunerDialog::enterFrequency(std::string_view text) {
 void TunerDialog::useReceiver(Receiver& receiver) {
     stopScan();
     receiver_ = &receiver;
-    statusFree_ = receiver.capabilities().statusCostsNothing;
+    takeCapabilities();
     muted_ = false;
     if (!window_) {
         return;
@@ -130,6 +130,17 @@ void TunerDialog::useReceiver(Receiver& receiver) {
     window_->setItemToolTip(ENT_FREQUENCY, {});
     receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
+}
+
+// A frequency the new band does not hold moves to its nearest end.
+void TunerDialog::takeCapabilities() {
+    ReceiverCapabilities capabilities = receiver_->capabilities();
+    statusFree_ = capabilities.statusCostsNothing;
+    band_ = bandFor(capabilities.ranges);
+    if (band_ != CARD_BAND) {
+        Frequency& f = state_.currentFrequency;
+        f = std::clamp(f, band_.lowest, band_.highestFine);
+    }
 }
 
 void TunerDialog::chooseReceiver(const std::string& choice) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "receiver/band.h"
 #include "receiver/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
@@ -61,6 +62,9 @@ public:
     void setListener(TunerListener* listener) { listener_ = listener; }
 
     const TunerState& state() const { return state_; }
+    // The band of the receiver in use, and its text for messages ("87.50 to 107.90 MHz").
+    const Band& band() const { return band_; }
+    std::string bandText() const;
 
     std::uint8_t statusShown() const { return statusShown_; }
     // Whether the status shown was measured at the frequency tuned now: not right after a tune,
@@ -83,13 +87,16 @@ private:
     void scanStep();
     void scanSettled();
     void takeTypedFrequency();
+    std::string outOfBandNotice(Frequency f) const;
     bool takeFrequencyText();
     void showRadioData();
     void reportProblem();
+    void takeCapabilities();
     void notify(TunerChange what);
 
     TunerState& state_;
     Receiver* receiver_;
+    Band band_ = CARD_BAND;
     ReceiverSwitch* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 

@@ -8,15 +8,8 @@
 namespace {
 
 constexpr Frequency FINE_STEP = 5;
-constexpr Frequency CHANNEL_SPACING = 20;
-constexpr Frequency CHANNEL_COUNT = (HIGHEST_CHANNEL - LOWEST_FREQUENCY) / CHANNEL_SPACING + 1;
 constexpr auto SCAN_SETTLING = std::chrono::milliseconds(50);
 constexpr std::uint16_t CARRIAGE_RETURN = 13;
-
-// How far f lies above the channel below it: 0 on a channel (f mod 20 = 10).
-Frequency offChannel(Frequency f) {
-    return (f + CHANNEL_SPACING / 2) % CHANNEL_SPACING;
-}
 
 }  // namespace
 
@@ -60,20 +53,20 @@ void TunerDialog::character(std::uint16_t character) {
 // To the nearest channel above or below, whatever grid the frequency is on.
 void TunerDialog::stationStep(bool up) {
     Frequency& f = state_.currentFrequency;
-    if (up && f < HIGHEST_CHANNEL) {
-        f += CHANNEL_SPACING - offChannel(f);
-    } else if (!up && f > LOWEST_FREQUENCY) {
-        Frequency below = offChannel(f);
-        f -= below == 0 ? CHANNEL_SPACING : below;
+    if (up && f < band_.highestChannel) {
+        f += band_.spacing - band_.offChannel(f);
+    } else if (!up && f > band_.lowest) {
+        Frequency below = band_.offChannel(f);
+        f -= below == 0 ? band_.spacing : below;
     }
     retuneAndShow();
 }
 
 void TunerDialog::fineStep(bool up) {
     Frequency& f = state_.currentFrequency;
-    if (up && f + FINE_STEP <= HIGHEST_FINE_FREQUENCY) {
+    if (up && f + FINE_STEP <= band_.highestFine) {
         f += FINE_STEP;
-    } else if (!up && f - FINE_STEP >= LOWEST_FREQUENCY) {
+    } else if (!up && f - FINE_STEP >= band_.lowest) {
         f -= FINE_STEP;
     }
     retuneAndShow();
@@ -87,6 +80,9 @@ void TunerDialog::presetPressed(int slot) {
         window_->setItemText(BTN_SET_PICK, "Set");
         notify(TunerChange::SetMode);
         notify(TunerChange::Presets);
+    } else if (preset != 0 && band_ != CARD_BAND && !band_.reaches(preset)) {
+        window_->showNotice(outOfBandNotice(preset));
+        return;
     } else if (preset != 0) {
         state_.currentFrequency = preset;
     } else {
@@ -120,11 +116,11 @@ void TunerDialog::scan(bool up) {
 
 void TunerDialog::scanStep() {
     Frequency& f = state_.currentFrequency;
-    f = scan_->up ? f + CHANNEL_SPACING : f - CHANNEL_SPACING;
-    if (!inBand(f)) {
-        f = scan_->up ? LOWEST_FREQUENCY : HIGHEST_CHANNEL;
+    f = scan_->up ? f + band_.spacing : f - band_.spacing;
+    if (!band_.contains(f)) {
+        f = scan_->up ? band_.lowest : band_.highestChannel;
     }
-    if (++scan_->steps > CHANNEL_COUNT) {
+    if (++scan_->steps > band_.channelCount()) {
         f = scan_->start;
     }
     retuneAndShow();
@@ -149,14 +145,33 @@ void TunerDialog::stopScan() {
     }
 }
 
+// The card ignores a frequency it cannot tune; a radio with a band of its own says why.
 void TunerDialog::takeTypedFrequency() {
     window_->queryItemText(ENT_FREQUENCY, state_.frequencyText, FREQUENCY_TEXT_SIZE);
-    takeFrequencyText();
+    if (!takeFrequencyText() && band_ != CARD_BAND &&
+        parseFrequencyText(state_.frequencyText) != 0) {
+        window_->showNotice(outOfBandNotice(parseFrequencyText(state_.frequencyText)));
+    }
+}
+
+std::string TunerDialog::bandText() const {
+    char low[FORMATTED_FREQUENCY_SIZE];
+    char high[FORMATTED_FREQUENCY_SIZE];
+    formatFrequencyText(low, band_.lowest);
+    formatFrequencyText(high, band_.highestChannel);
+    return std::string(low) + " to " + high + " MHz";
+}
+
+std::string TunerDialog::outOfBandNotice(Frequency f) const {
+    char text[FORMATTED_FREQUENCY_SIZE];
+    formatFrequencyText(text, f);
+    return receiver_->displayName() + " does not tune " + text + " MHz: it tunes " + bandText() +
+           ".";
 }
 
 bool TunerDialog::takeFrequencyText() {
     Frequency typed = parseFrequencyText(state_.frequencyText);
-    if (!inBand(typed)) {
+    if (!band_.contains(typed)) {
         return false;
     }
     state_.currentFrequency = typed;

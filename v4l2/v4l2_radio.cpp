@@ -108,6 +108,8 @@ std::string V4l2Radio::take() {
     unit_ = tunerUnitFor(tuner.capability);
     rangeLow_ = tuner.rangelow;
     rangeHigh_ = tuner.rangehigh;
+    ranges_ = fmRanges(fd, tuner);
+    hardwareSeek_ = deviceCapabilities(capability) & V4L2_CAP_HW_FREQ_SEEK;
     queryControls();
     if (hasMute_) {
         setControl(V4L2_CID_AUDIO_MUTE, 0);
@@ -128,6 +130,45 @@ std::string V4l2Radio::take() {
         tuneTo(*frequency_);
     }
     return {};
+}
+
+// The FM bands the tuner lists (an Si470x lists three), else the tuner's whole range.
+std::vector<TuningRange> V4l2Radio::fmRanges(int fd, const v4l2_tuner& tuner) const {
+    std::vector<TuningRange> ranges;
+    std::uint32_t index = 0;
+    for (;; ++index) {
+        v4l2_frequency_band band{};
+        band.type = V4L2_TUNER_RADIO;
+        band.index = index;
+        if (request(fd, VIDIOC_ENUM_FREQ_BANDS, &band) < 0) {
+            break;
+        }
+        if (band.modulation & V4L2_BAND_MODULATION_FM) {
+            ranges.push_back(rangeOf(band.rangelow, band.rangehigh));
+        }
+    }
+    if (index == 0) {
+        ranges.push_back(rangeOf(tuner.rangelow, tuner.rangehigh));
+    }
+    return ranges;
+}
+
+// Whole 10 kHz units inside the tuner's range.
+TuningRange V4l2Radio::rangeOf(std::uint32_t low, std::uint32_t high) const {
+    constexpr std::uint64_t HERTZ_PER_UNIT = 10'000;
+    std::uint64_t lowest = (hertzForTunerUnits(low, unit_) + HERTZ_PER_UNIT - 1) / HERTZ_PER_UNIT;
+    std::uint64_t highest = hertzForTunerUnits(high, unit_) / HERTZ_PER_UNIT;
+    return {static_cast<Frequency>(lowest), static_cast<Frequency>(highest)};
+}
+
+ReceiverCapabilities V4l2Radio::capabilities() const {
+    ReceiverCapabilities capabilities;
+    capabilities.ranges = ranges_;
+    capabilities.hardwareSeek = hardwareSeek_;
+    capabilities.volume = hasVolume_ ? VolumeControl::DeviceLevels : VolumeControl::None;
+    capabilities.mute = hasMute_;
+    capabilities.rds = rds_ != nullptr;
+    return capabilities;
 }
 
 void V4l2Radio::queryControls() {

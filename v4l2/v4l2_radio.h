@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "receiver/receiver.h"
 #include "v4l2/tuner_units.h"
 
 class RdsReader;
+struct v4l2_tuner;
 
 // Signal at or above this share of the tuner's full scale (0-65535) counts as a station: a
 // quarter, about 19 dBuV on the Si470x sticks, which report 0-75 dBuV over the scale. Drivers
@@ -34,6 +36,7 @@ public:
     std::string_view stationName() const override;
     std::string_view radioText() const override;
     bool canMute() const override { return hasMute_; }
+    ReceiverCapabilities capabilities() const override;
     void setMuted(bool muted) override;
     std::string displayName() const override { return name_; }
     std::string deviceNode() const override { return path_; }
@@ -45,6 +48,8 @@ private:
     std::string take();
     void release();
     void queryControls();
+    std::vector<TuningRange> fmRanges(int fd, const v4l2_tuner& tuner) const;
+    TuningRange rangeOf(std::uint32_t low, std::uint32_t high) const;
     void setControl(std::uint32_t id, std::int32_t value);
     void readRds();
     // The device went away: let it go, say so once, and look for it at each status read.
@@ -59,6 +64,8 @@ private:
     TunerUnit unit_ = TunerUnit::sixtyTwoAndAHalfKilohertz;
     std::uint32_t rangeLow_ = 0;
     std::uint32_t rangeHigh_ = 0;
+    std::vector<TuningRange> ranges_;
+    bool hardwareSeek_ = false;
     bool hasVolume_ = false;
     std::int32_t volumeMin_ = 0;
     std::int32_t volumeMax_ = 0;

@@ -155,7 +155,8 @@ struct ScriptedTuner : testing::Test {
 TEST_F(ScriptedTuner, HearsTheStationNameComeAndGo) {
     receiver.station = "RADIO 1";
     dialog.timerTick(TIMER_STATUS);
-    EXPECT_EQ(listener.told, (std::vector<Told>{{C::StationName, 9910}}));
+    EXPECT_EQ(listener.told, (std::vector<Told>{{C::Status, 9910}, {C::StationName, 9910}}))
+        << "the first reading measures the status too";
     EXPECT_EQ(dialog.stationName(), "RADIO 1");
 
     listener.told.clear();

@@ -224,6 +224,22 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             tuner->audmode = V4L2_TUNER_MODE_STEREO;
             return done(0);
         }
+        case VIDIOC_ENUM_FREQ_BANDS: {
+            auto* band = resolve<v4l2_frequency_band>(client);
+            if (setup_.bands.empty()) {
+                return done(ENOTTY);
+            }
+            if (band->tuner != 0 || band->type != V4L2_TUNER_RADIO ||
+                band->index >= setup_.bands.size()) {
+                return done(EINVAL);
+            }
+            const EmulatedRadioSetup::Band& listed = setup_.bands[band->index];
+            band->capability = setup_.tunerCapability | V4L2_TUNER_CAP_STEREO;
+            band->rangelow = unitsFor(listed.lowHz);
+            band->rangehigh = unitsFor(listed.highHz);
+            band->modulation = listed.am ? V4L2_BAND_MODULATION_AM : V4L2_BAND_MODULATION_FM;
+            return done(0);
+        }
         case VIDIOC_S_FREQUENCY: {
             auto* frequency = resolve<v4l2_frequency>(client);
             if (setup_.refusesTuning || frequency->tuner != 0 ||

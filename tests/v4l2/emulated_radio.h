@@ -32,6 +32,14 @@ struct EmulatedRadioSetup {
     std::uint32_t tunerCapability = 0;  // V4L2_TUNER_CAP_LOW or _1HZ choose the unit
     std::uint32_t lowHz = 87'500'000;   // 520'000-1'710'000 for an AM tuner
     std::uint32_t highHz = 108'000'000;
+    // The bands VIDIOC_ENUM_FREQ_BANDS lists, as an Si470x lists its three; none: the request
+    // is not known, as with most drivers.
+    struct Band {
+        std::uint32_t lowHz;
+        std::uint32_t highHz;
+        bool am = false;
+    };
+    std::vector<Band> bands;
     bool volume = true;  // a volume control of 0-15
     bool mute = true;
     bool rds = true;
