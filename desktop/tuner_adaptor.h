@@ -25,6 +25,7 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Muted READ muted)
     Q_PROPERTY(bool CanMute READ canMute)
     Q_PROPERTY(QString Receiver READ receiver)
+    Q_PROPERTY(bool SoundPlayed READ soundPlayed)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -41,6 +42,8 @@ public:
     bool canMute() const;
     // The receiver in use, by its choice ("virtual", "v4l2:/dev/radio0" ...).
     QString receiver() const;
+    // Whether a radio's own sound device is played, as the receiver menu's check shows.
+    bool soundPlayed() const;
 
 public slots:
     void StationUp();
@@ -64,11 +67,17 @@ public slots:
     void SetMuted(bool muted);
     // What the window's receiver menu offers.
     QList<ReceiverEntry> Receivers();
+    // Switches as the menu does, to one of the receivers it offers.
+    void ChooseReceiver(const QString& choice);
+    // The menu's "play the radio's sound" check.
+    void PlaySound(bool played);
 
 private:
     void command(std::uint16_t id);
     // True when done; otherwise the caller gets the error that says why not.
     bool answered(PresetRequest result, uint number);
+    // False, with the error sent, when the text is longer than any value the method takes.
+    bool shortEnough(const QString& text, qsizetype longest, const char* error);
 
     BusObject& object_;
     TunerBus& bus_;
