@@ -13,12 +13,21 @@
 
 #include "desktop/bus_names.h"
 #include "desktop/receiver_entry.h"
+#include "receiver/quoted_text.h"
 #include "tools/kxtunectl/change_printer.h"
 #include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
 #include "tools/kxtunectl/tuner_client.h"
 
 namespace {
+
+// What the peer says, quoted when it is long or holds anything but plain characters, so that
+// no reply can fill or steer the terminal.
+QString plain(const QString& text) {
+    std::string bytes = text.toStdString();
+    bool plainEnough = bytes.size() <= QUOTE_LIMIT * 4 && firstUnusualCharacter(bytes).empty();
+    return plainEnough ? text : QString::fromStdString(quoted(bytes));
+}
 
 int fail(int code, const QString& text) {
     std::fprintf(stderr, "kxtunectl: %s\n", text.toLocal8Bit().constData());
@@ -48,10 +57,11 @@ int failedReply(const TunerClient& tuner, const QDBusMessage& reply) {
         return fail(EXIT_NOT_RUNNING, QStringLiteral("kxtune is not running any more"));
     }
     if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-        return fail(EXIT_REFUSED,
-                    QStringLiteral("this kxtune cannot do that (%1)").arg(reply.errorMessage()));
+        return fail(
+            EXIT_REFUSED,
+            QStringLiteral("this kxtune cannot do that (%1)").arg(plain(reply.errorMessage())));
     }
-    return fail(EXIT_REFUSED, reply.errorMessage());
+    return fail(EXIT_REFUSED, plain(reply.errorMessage()));
 }
 
 QVariantList argumentsOf(const Request& request) {
