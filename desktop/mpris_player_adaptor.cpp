@@ -15,15 +15,20 @@
 namespace {
 
 constexpr int HIGHEST_LEVEL = 3;
+// How far from a level a set value may be and still mean that level, as clients print it.
+constexpr double SAME_LEVEL = 1e-3;
 
 }  // namespace
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(BusObject& object, TunerBus& bus)
     : QDBusAbstractAdaptor(&object), object_(object), bus_(bus) {}
 
-// Radio never stops; muted is as close to paused as it comes.
+// Radio never stops; muted is as close to paused, or stopped, as it comes.
 QString MprisPlayerAdaptor::playbackStatus() const {
-    return bus_.dialog().muted() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    if (!bus_.dialog().muted()) {
+        return QStringLiteral("Playing");
+    }
+    return bus_.stopped ? QStringLiteral("Stopped") : QStringLiteral("Paused");
 }
 
 bool MprisPlayerAdaptor::canPause() const {
@@ -31,19 +36,22 @@ bool MprisPlayerAdaptor::canPause() const {
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
-    const TunerState& state = bus_.dialog().state();
+    const TunerDialog& dialog = bus_.dialog();
+    const TunerState& state = dialog.state();
     char text[FORMATTED_FREQUENCY_SIZE];
     formatFrequencyText(text, state.currentFrequency);
+    const QString frequency = QString::fromLatin1(text) + QStringLiteral(" MHz");
     int preset = presetHoldingCurrent(state, bus_.rememberedPreset);
     QString track = preset != 0
                         ? QStringLiteral("/org/kxtune/Preset/%1").arg(preset)
                         : QStringLiteral("/org/kxtune/Frequency/%1").arg(state.currentFrequency);
-    const std::string& station = bus_.dialog().stationName();
-    QString title = station.empty() ? QString::fromLatin1(text) + QStringLiteral(" MHz")
-                                    : QString::fromStdString(station);
+    auto orFrequency = [&](const std::string& rds) {
+        return rds.empty() ? frequency : QString::fromStdString(rds);
+    };
     return {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(track))},
-        {QStringLiteral("xesam:title"), title},
+        {QStringLiteral("xesam:artist"), QStringList{orFrequency(dialog.stationName())}},
+        {QStringLiteral("xesam:title"), orFrequency(dialog.radioText())},
     };
 }
 
@@ -54,7 +62,12 @@ double MprisPlayerAdaptor::volume() const {
 
 void MprisPlayerAdaptor::setVolume(double volume) {
     double clamped = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
-    bus_.dialog().chooseVolume(static_cast<VolumeLevel>(std::lround(clamped * HIGHEST_LEVEL)));
+    double now = this->volume();
+    long level = std::lround(clamped * HIGHEST_LEVEL);
+    if (level == std::lround(now * HIGHEST_LEVEL) && std::abs(clamped - now) > SAME_LEVEL) {
+        level += clamped > now ? 1 : -1;
+    }
+    bus_.dialog().chooseVolume(static_cast<VolumeLevel>(level));
 }
 
 void MprisPlayerAdaptor::Next() {
@@ -91,6 +104,9 @@ void MprisPlayerAdaptor::PlayPause() {
 
 void MprisPlayerAdaptor::Stop() {
     bus_.dialog().setMuted(true);
+    // Paused becomes Stopped without a change of the tuner's own.
+    bus_.stopped = bus_.dialog().muted();
+    bus_.publishChanges();
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString&) {

@@ -9,13 +9,14 @@ class TunerBus;
 
 // org.mpris.MediaPlayer2.Player: the desktop's media keys and panel widget. Next and Previous
 // go through the presets that hold a frequency (station steps when none does); the track is
-// the station, named by RDS or by its frequency. Pause and Stop mute, Play unmutes, where the
-// receiver can mute. Live radio: no seeking, one rate.
+// the station: the artist is its RDS name (or its frequency), the title its radio text (or its
+// frequency). Pause and Stop mute, Play unmutes, where the receiver can mute. Live radio: no
+// seeking, one rate, and a rate set is ignored.
 class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ one)
+    Q_PROPERTY(double Rate READ one WRITE ignoreRate)
     Q_PROPERTY(double MinimumRate READ one)
     Q_PROPERTY(double MaximumRate READ one)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
@@ -33,8 +34,11 @@ public:
 
     QString playbackStatus() const;
     double one() const { return 1.0; }
+    void ignoreRate(double) {}
     QVariantMap metadata() const;
-    // The four levels as 0, 1/3, 2/3 and 1; a set value goes to the nearest level.
+    // The four levels as 0, 1/3, 2/3 and 1; a set value goes to the nearest level, but one
+    // that differs from the present level always moves at least one level its way, since the
+    // desktop's volume keys step by less than a level.
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const { return 0; }

@@ -23,7 +23,8 @@ public:
 
     bool yes() const { return true; }
     bool no() const { return false; }
-    QString identity() const { return QStringLiteral("kxtune"); }
+    // With the receiver's name, and the process id of any tuner but the first.
+    QString identity() const;
     // The installed kxtune.desktop, without its extension.
     QString desktopEntry() const { return QStringLiteral("kxtune"); }
     QStringList none() const { return {}; }

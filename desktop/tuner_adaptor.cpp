@@ -5,6 +5,7 @@
 #include "desktop/bus_names.h"
 #include "desktop/bus_object.h"
 #include "desktop/tuner_bus.h"
+#include "receiver/quoted_text.h"
 #include "receiver/receiver_switch.h"
 #include "resources/resource_ids.h"
 #include "ui/tuner_dialog.h"
@@ -14,6 +15,12 @@ namespace {
 
 constexpr uint KHZ_PER_UNIT = 10;
 constexpr uint HIGHEST_LEVEL = 3;
+// A device path and its kind's prefix fit; SoapySDR arguments are far shorter.
+constexpr qsizetype LONGEST_CHOICE = 4096;
+
+QString quotedText(const QString& text) {
+    return QString::fromStdString(quoted(text.toStdString()));
+}
 
 // Preset numbers outside 1-12 all become 0, which names no preset.
 int presetNumber(uint number) {
@@ -124,12 +131,26 @@ void TunerAdaptor::answerScans() {
     }
 }
 
+bool TunerAdaptor::shortEnough(const QString& text, qsizetype longest, const char* error) {
+    if (text.size() <= longest) {
+        return true;
+    }
+    object_.sendErrorReply(error, QStringLiteral("%1 characters are too many: the longest takes %2")
+                                      .arg(text.size())
+                                      .arg(longest));
+    return false;
+}
+
+// The field holds no more than its buffer, so no longer text is a frequency.
 void TunerAdaptor::EnterFrequency(const QString& text) {
+    if (!shortEnough(text, FREQUENCY_TEXT_SIZE - 1, ERROR_BAD_FREQUENCY)) {
+        return;
+    }
     if (!bus_.dialog().enterFrequency(text.toLatin1().toStdString())) {
         object_.sendErrorReply(
             ERROR_BAD_FREQUENCY,
-            QStringLiteral("\"%1\" is no frequency from %2")
-                .arg(text, QString::fromStdString(bus_.dialog().bandText())));
+            QStringLiteral("%1 is no frequency from %2")
+                .arg(quotedText(text), QString::fromStdString(bus_.dialog().bandText())));
     }
 }
 
@@ -186,7 +207,7 @@ void TunerAdaptor::SetMuted(bool muted) {
         object_.sendErrorReply(
             ERROR_CANNOT_MUTE,
             QStringLiteral("%1 cannot mute")
-                .arg(QString::fromStdString(bus_.dialog().receiver().displayName())));
+                .arg(QString::fromStdString(quoted(bus_.dialog().receiver().displayName()))));
         return;
     }
     bus_.dialog().setMuted(muted);
@@ -202,4 +223,44 @@ QList<ReceiverEntry> TunerAdaptor::Receivers() {
         }
     }
     return entries;
+}
+
+bool TunerAdaptor::soundPlayed() const {
+    const ReceiverSwitch* receivers = bus_.dialog().receivers();
+    return receivers && receivers->soundPlayed();
+}
+
+void TunerAdaptor::ChooseReceiver(const QString& choice) {
+    if (!shortEnough(choice, LONGEST_CHOICE, ERROR_NO_SUCH_RECEIVER)) {
+        return;
+    }
+    ReceiverSwitch* receivers = bus_.dialog().receivers();
+    const std::string wanted = choice.toStdString();
+    bool offered = false;
+    for (const ReceiverOffer& offer :
+         receivers ? receivers->offers() : std::vector<ReceiverOffer>{}) {
+        offered = offered || offer.choice == wanted;
+    }
+    if (!offered) {
+        object_.sendErrorReply(
+            ERROR_NO_SUCH_RECEIVER,
+            QStringLiteral("the receiver menu offers no %1").arg(quotedText(choice)));
+        return;
+    }
+    bus_.dialog().chooseReceiver(wanted);
+    if (receivers->currentChoice() != wanted) {
+        object_.sendErrorReply(
+            ERROR_RECEIVER_FAILED,
+            QStringLiteral("%1 did not open; kxtune uses %2, its window says why")
+                .arg(quotedText(choice), quotedText(receiver())));
+    }
+}
+
+void TunerAdaptor::PlaySound(bool played) {
+    bus_.dialog().playSound(played);
+    bus_.publishChanges();
+    if (soundPlayed() != played) {
+        object_.sendErrorReply(ERROR_SOUND_FAILED,
+                               QStringLiteral("this kxtune has no receivers to play the sound of"));
+    }
 }

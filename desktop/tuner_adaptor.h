@@ -28,6 +28,7 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Receiver READ receiver)
     Q_PROPERTY(bool Measured READ measured)
     Q_PROPERTY(bool Scanning READ scanning)
+    Q_PROPERTY(bool SoundPlayed READ soundPlayed)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -49,6 +50,8 @@ public:
     bool scanning() const;
     // Answers the scan calls waiting for the scan's end, once it has ended.
     void answerScans();
+    // Whether a radio's own sound device is played, as the receiver menu's check shows.
+    bool soundPlayed() const;
 
 public slots:
     void StationUp();
@@ -72,12 +75,18 @@ public slots:
     void SetMuted(bool muted);
     // What the window's receiver menu offers.
     QList<ReceiverEntry> Receivers();
+    // Switches as the menu does, to one of the receivers it offers.
+    void ChooseReceiver(const QString& choice);
+    // The menu's "play the radio's sound" check.
+    void PlaySound(bool played);
 
 private:
     void command(std::uint16_t id);
     void scan(std::uint16_t id);
     // True when done; otherwise the caller gets the error that says why not.
     bool answered(PresetRequest result, uint number);
+    // False, with the error sent, when the text is longer than any value the method takes.
+    bool shortEnough(const QString& text, qsizetype longest, const char* error);
 
     BusObject& object_;
     TunerBus& bus_;

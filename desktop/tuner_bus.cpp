@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusServiceWatcher>
 #include <QMetaProperty>
 
 #include <unistd.h>
@@ -50,6 +51,9 @@ TunerBus::~TunerBus() {
     for (const QString& name : names_) {
         connection_.unregisterService(name);
     }
+    for (const auto& [first, instance] : instanceNames_) {
+        connection_.unregisterService(instance);
+    }
     connection_.unregisterObject(QString::fromLatin1(MPRIS_PATH));
     connection_.unregisterObject(QString::fromLatin1(TUNER_PATH));
 }
@@ -63,22 +67,57 @@ void TunerBus::registerOnBus() {
                                QDBusConnection::ExportAdaptors);
     connection_.registerObject(QString::fromLatin1(TUNER_PATH), &tuner_,
                                QDBusConnection::ExportAdaptors);
-    QString instance = QString::fromLatin1(INSTANCE_SUFFIX) + QString::number(getpid());
-    for (QString name : {QString::fromLatin1(MPRIS_SERVICE), QString::fromLatin1(TUNER_SERVICE)}) {
-        if (!connection_.registerService(name)) {
-            name += instance;
-            connection_.registerService(name);
-        }
-        names_.append(name);
+    watcher_ = new QDBusServiceWatcher(this);
+    watcher_->setConnection(connection_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString& name, const QString&, const QString& newOwner) {
+                ownerChanged(name, newOwner);
+            });
+    for (const char* name : {MPRIS_SERVICE, TUNER_SERVICE}) {
+        requestName(QString::fromLatin1(name));
     }
 }
 
-void TunerBus::tunerChanged(TunerChange what) {
-    for (auto& [adaptor, values] : published_) {
-        publish(*adaptor, values);
+// Queued rather than refused, so the bus hands the name over when its owner ends.
+void TunerBus::requestName(const QString& name) {
+    watcher_->addWatchedService(name);
+    names_.append(name);
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        connection_.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        return;
     }
+    QString instance = name + QString::fromLatin1(INSTANCE_SUFFIX) + QString::number(getpid());
+    if (connection_.registerService(instance)) {
+        instanceNames_[name] = instance;
+    }
+}
+
+void TunerBus::ownerChanged(const QString& name, const QString& newOwner) {
+    auto instance = instanceNames_.find(name);
+    if (newOwner != connection_.baseService() || instance == instanceNames_.end()) {
+        return;
+    }
+    connection_.unregisterService(instance->second);
+    instanceNames_.erase(instance);
+    publishChanges();
+}
+
+void TunerBus::tunerChanged(TunerChange what) {
+    if (what == TunerChange::Muted && !dialog_.muted()) {
+        stopped = false;
+    }
+    publishChanges();
     if (what == TunerChange::Scanning) {
         tunerAdaptor_->answerScans();
+    }
+}
+
+void TunerBus::publishChanges() {
+    for (auto& [adaptor, values] : published_) {
+        publish(*adaptor, values);
     }
 }
 

@@ -11,13 +11,16 @@
 #include "ui/tuner_listener.h"
 
 class QDBusAbstractAdaptor;
+class QDBusServiceWatcher;
 class QWidget;
 class TunerAdaptor;
 class TunerDialog;
 
 // The running tuner on the session bus: MPRIS for the desktop's media controls and
 // org.kxtune.Tuner1 for kxtunectl. Every change of the tuner, whatever caused it, goes out as
-// PropertiesChanged for the properties whose values changed.
+// PropertiesChanged for the properties whose values changed. The first names belong to the
+// first tuner; every other waits in the bus's queue for them under names of its own, and takes
+// them over when the tuner before it ends.
 class TunerBus final : public QObject, public TunerListener {
 public:
     TunerBus(TunerDialog& dialog, QWidget& window, QDBusConnection connection);
@@ -28,17 +31,28 @@ public:
     QDBusConnection& connection() { return connection_; }
     // The preset last recalled from the bus, which tells apart presets holding one frequency.
     int rememberedPreset = 0;
+    // Muted by MPRIS Stop rather than Pause, until the sound comes back.
+    bool stopped = false;
+
+    // Whether this tuner holds org.kxtune.Tuner and the MPRIS name without an instance suffix.
+    bool holdsFirstNames() const { return instanceNames_.empty(); }
 
     void tunerChanged(TunerChange what) override;
+    void publishChanges();
 
 private:
     void registerOnBus();
+    void requestName(const QString& name);
+    void ownerChanged(const QString& name, const QString& newOwner);
     void publish(QDBusAbstractAdaptor& adaptor, QVariantMap& published);
 
     TunerDialog& dialog_;
     QWidget& window_;
     QDBusConnection connection_;
+    // The first names, and the instance name held for each while it waits for it.
     QStringList names_;
+    std::map<QString, QString> instanceNames_;
+    QDBusServiceWatcher* watcher_ = nullptr;
     BusObject mpris_;
     BusObject tuner_;
     std::map<QDBusAbstractAdaptor*, QVariantMap> published_;

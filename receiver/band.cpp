@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr Frequency LOWEST_FM = 6580;  // the OIRT band's bottom
 constexpr Frequency WIDE_SPACING = 10;
 
 }  // namespace
@@ -16,7 +15,7 @@ Band bandFor(const std::vector<TuningRange>& ranges) {
         if (range.lowest <= CARD_BAND.lowest && range.highest >= CARD_BAND.highestFine) {
             return CARD_BAND;
         }
-        Frequency low = std::max(range.lowest, LOWEST_FM);
+        Frequency low = std::max(range.lowest, LOWEST_FM_FREQUENCY);
         Frequency high = std::min(range.highest, CARD_BAND.highestFine);
         Frequency reach = high >= low ? high - low + 1 : 0;
         if (reach > bestReach) {
@@ -27,7 +26,7 @@ Band bandFor(const std::vector<TuningRange>& ranges) {
     if (!best || bestReach < WIDE_SPACING) {
         return CARD_BAND;
     }
-    Frequency lowest = std::max(best->lowest, LOWEST_FM);
+    Frequency lowest = std::max(best->lowest, LOWEST_FM_FREQUENCY);
     lowest += (WIDE_SPACING - lowest % WIDE_SPACING) % WIDE_SPACING;
     Frequency highest = std::min(best->highest, CARD_BAND.highestFine);
     return {lowest, highest - highest % WIDE_SPACING, highest, WIDE_SPACING};

@@ -28,6 +28,8 @@ inline constexpr Band CARD_BAND{8750, 10790, 10800, 20};
 inline constexpr Frequency LOWEST_FREQUENCY = CARD_BAND.lowest;
 inline constexpr Frequency HIGHEST_CHANNEL = CARD_BAND.highestChannel;
 inline constexpr Frequency HIGHEST_FINE_FREQUENCY = CARD_BAND.highestFine;
+// The foot of the lowest FM broadcast band, the OIRT band's.
+inline constexpr Frequency LOWEST_FM_FREQUENCY = 6580;
 
 constexpr bool inBand(Frequency f) {
     return CARD_BAND.contains(f);

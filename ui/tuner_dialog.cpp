@@ -178,7 +178,10 @@ void TunerDialog::showRadioData() {
         window_->setTitle(name.empty() ? title : title + " - " + stationNameShown_);
         notify(TunerChange::StationName);
     }
-    radioTextShown_ = text;
+    if (text != radioTextShown_) {
+        radioTextShown_ = text;
+        notify(TunerChange::RadioText);
+    }
     std::string tip = stationNameShown_;
     tip += !tip.empty() && !radioTextShown_.empty() ? "\n" : "";
     window_->setItemToolTip(ENT_FREQUENCY, tip + radioTextShown_);

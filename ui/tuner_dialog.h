@@ -76,6 +76,8 @@ public:
     void stopScan();
     // The RDS station name as the window shows it; empty when there is none.
     const std::string& stationName() const { return stationNameShown_; }
+    // The RDS radio text as the frequency field's tool tip shows it; empty when there is none.
+    const std::string& radioText() const { return radioTextShown_; }
     bool setMode() const { return setMode_; }
 
 private:

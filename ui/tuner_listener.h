@@ -8,6 +8,7 @@ enum class TunerChange {
     Presets,
     SetMode,
     StationName,
+    RadioText,
     Muted,
     Scanning,
 };

@@ -7,6 +7,7 @@ import json
 import os
 import queue
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -26,7 +27,7 @@ COMPLETION = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "kxtun
                           "kxtunectl.bash")
 STATIONS = "88.10 99.10/mono 107.50"
 LATCH = {0: 0x00, 1: 0x01, 2: 0x04, 3: 0x05}
-NOT_RUNNING, USAGE, REFUSED = 3, 2, 1
+NOT_RUNNING, USAGE, REFUSED, NOT_ANSWERING, OUTPUT_FAILED = 3, 2, 1, 4, 5
 
 
 class SessionBus:
@@ -125,6 +126,18 @@ class Desktop(unittest.TestCase):
 
     def playerctl(self, *args, player="kxtune"):
         return run(["playerctl", "-p", player, *map(str, args)], self.bus.environment)
+
+    def gdbus(self, service, path, method, *args):
+        return run(["gdbus", "call", "--session", "-d", service, "-o", path, "-m", method,
+                    *map(str, args)], self.bus.environment)
+
+    def mpris(self, method, *args, service="org.mpris.MediaPlayer2.kxtune"):
+        return self.gdbus(service, "/org/mpris/MediaPlayer2", method, *args)
+
+    def identity(self, service="org.mpris.MediaPlayer2.kxtune"):
+        reply = self.mpris("org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2",
+                           "Identity", service=service).stdout.strip()
+        return reply.removeprefix("(<'").removesuffix("'>,)")
 
     def trace(self, tuner):
         try:
@@ -361,12 +374,14 @@ class Desktop(unittest.TestCase):
         tuner, ui = self.start()
         mark = len(self.trace(tuner))
         for words, code, says in (
-                (["tune", "108.1"], USAGE, "'108.1' is not a frequency kxtune tunes"),
-                (["tune", "99"], USAGE, "'99' is not a frequency"),
+                (["tune", "108.1"], USAGE, '"108.1" is not a frequency kxtune tunes'),
+                (["tune", "99"], USAGE, '"99" is not a frequency'),
                 (["preset", "13"], USAGE, "preset takes a preset: 1 to 12, or A, B, C"),
                 (["volume", "4"], USAGE, "volume takes a level"),
-                (["tuen", "99.1"], USAGE, "unknown command 'tuen'"),
-                (["preset", "2"], REFUSED, "preset 2 is empty")):
+                (["tuen", "99.1"], USAGE, 'unknown command "tuen"'),
+                (["preset", "2"], REFUSED, "preset 2 is empty"),
+                (["receiver", "v4l2:/etc/passwd"], REFUSED,
+                 'the receiver menu offers no "v4l2:/etc/passwd"')):
             result = self.ctl(*words)
             self.assertEqual(result.returncode, code, words)
             self.assertIn(says, result.stderr, words)
@@ -374,6 +389,16 @@ class Desktop(unittest.TestCase):
         help_text = self.ctl("--help")
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("Usage: kxtunectl", help_text.stdout)
+        version = self.ctl("--version")
+        self.assertEqual((version.returncode, version.stdout), (0, "kxtunectl 0.1.0\n"))
+        # Output that cannot be written is a failure, whatever the command.
+        for words in (["status"], ["receivers"], ["--help"]):
+            with open("/dev/full", "w") as full:
+                unwritten = subprocess.run([KXTUNECTL, *words], stdout=full, text=True,
+                                           stderr=subprocess.PIPE, timeout=60,
+                                           env=tool_environment(self.bus.environment))
+            self.assertEqual(unwritten.returncode, OUTPUT_FAILED, words)
+            self.assertIn("cannot write the output", unwritten.stderr, words)
 
         status = self.ctl("status", "--json")
         self.assertIn('"frequency":"87.50"', status.stdout)
@@ -394,10 +419,145 @@ class Desktop(unittest.TestCase):
         self.assertEqual(stderr, "")
         self.assertEqual(saved, profile_of({}, 8770, 3))
 
+    def test_a_tuner_that_does_not_answer_is_told_apart_and_asked_once(self):
+        tuner, ui = self.start()
+        mark = len(self.trace(tuner))
+        os.kill(tuner.process.pid, signal.SIGSTOP)
+        try:
+            for words in (["--timeout", "0.5", "up"], ["status"]):
+                silent = self.ctl(*words, timeout=60)
+                self.assertEqual(silent.returncode, NOT_ANSWERING, words)
+                self.assertIn(f"kxtune (process id {tuner.process.pid}) does not answer",
+                              silent.stderr)
+                self.assertNotIn("not running", silent.stderr)
+        finally:
+            os.kill(tuner.process.pid, signal.SIGCONT)
+        # The one Up that was asked for is carried out once it runs again, and only once.
+        self.assertTrue(wait_until(lambda: self.tunes(tuner, mark) != []))
+        self.assertEqual(self.ctl("status").returncode, 0)
+        self.assertEqual(self.tunes(tuner, mark), [8770])
+        self.close(tuner, ui)
+
+    def test_an_overlong_argument_is_refused_without_being_echoed(self):
+        tuner, ui = self.start()
+        mark = len(self.trace(tuner))
+
+        def enter(text):
+            return self.gdbus("org.kxtune.Tuner", "/org/kxtune/Tuner",
+                              "org.kxtune.Tuner1.EnterFrequency", text)
+
+        huge = enter("9" * 120_000)
+        self.assertNotEqual(huge.returncode, 0)
+        self.assertIn("120000 characters are too many", huge.stderr)
+        self.assertLess(len(huge.stderr), 300)
+        for method in ("org.kxtune.Tuner1.ChooseReceiver",):
+            long_choice = self.gdbus("org.kxtune.Tuner", "/org/kxtune/Tuner", method,
+                                     "v" * 100_000)
+            self.assertIn("100000 characters are too many", long_choice.stderr)
+            self.assertLess(len(long_choice.stderr), 300)
+        # The field holds 99 characters: as many are taken, one more is refused.
+        self.assertEqual(enter(" " * 95 + "99.1").returncode, 0)
+        refused = enter(" " * 96 + "99.1")
+        self.assertIn("100 characters are too many: the longest takes 99", refused.stderr)
+        # A frequency refused names its text quoted and cut short, control characters written out.
+        odd = enter("\x1b]0;" + "x" * 80)
+        self.assertIn('is no frequency', odd.stderr)
+        self.assertNotIn("\x1b", odd.stderr)
+        self.assertNotIn("x" * 100, odd.stderr)
+        self.assertEqual(self.tunes(tuner, mark), [9910])
+        self.close(tuner, ui)
+
+    def test_the_first_names_pass_to_a_tuner_still_running(self):
+        for ending in ("closed", "killed"):
+            with self.subTest(first=ending):
+                first, first_ui = self.start()
+                second = Tuner(BINARY, x_server=self.x, stations=STATIONS,
+                               environment=self.bus.environment)
+                self.addCleanup(second.cleanup)
+                own = f"kxtune.instance{second.process.pid}"
+                self.assertTrue(wait_until(lambda: own in self.playerctl("-l").stdout.split()))
+                self.assertEqual(self.identity(), "kxtune - Norvik/KX FM Radio Card")
+                self.assertEqual(
+                    self.identity(f"org.mpris.MediaPlayer2.{own}"),
+                    f"kxtune - Norvik/KX FM Radio Card ({second.process.pid})")
+                completion = (f"source {COMPLETION}; COMP_WORDS=(kxtunectl --pid ''); "
+                              "COMP_CWORD=2; _kxtunectl; echo \"${COMPREPLY[*]}\"")
+                offered = subprocess.run(["bash", "-c", completion], capture_output=True,
+                                         text=True).stdout.split()
+                self.assertTrue({str(first.process.pid), str(second.process.pid)} <=
+                                set(offered), offered)
+
+                if ending == "closed":
+                    self.close(first, first_ui)
+                else:
+                    first.process.kill()
+                    first.wait(timeout=30)
+                # The names go to the tuner left, which gives up its own.
+                self.assertTrue(wait_until(lambda: self.playerctl("-l").stdout.split() ==
+                                           ["kxtune"]), self.playerctl("-l").stdout)
+                self.assertEqual(self.identity(), "kxtune - Norvik/KX FM Radio Card")
+                direct = self.gdbus("org.kxtune.Tuner", "/org/kxtune/Tuner",
+                                    "org.kxtune.Tuner1.StationUp")
+                self.assertEqual(direct.returncode, 0, direct.stderr)
+                self.assertEqual(self.tunes(second)[-1], 8770)
+                self.assertEqual(self.ctl("--pid", second.process.pid, "up").returncode, 0)
+                self.assertEqual(self.ctl("status").returncode, 0)
+                self.close(second, TunerWindow(self.x, self.x.find_window()))
+
+    def test_mpris_steps_levels_names_the_station_and_stops(self):
+        tuner, ui = self.start()
+        self.assertEqual(self.playerctl("metadata", "artist").stdout.strip(), "87.50 MHz")
+        self.assertEqual(self.playerctl("metadata", "title").stdout.strip(), "87.50 MHz")
+        self.ctl("volume", 2)
+        # Each step, however small, moves one level its way; past the end it stays.
+        for step, level in (("0.05+", 3), ("0.05+", 3), ("0.05-", 2), ("0.1-", 1), ("0.01-", 0),
+                            ("0.01-", 0), ("0.3+", 1)):
+            self.assertEqual(self.playerctl("volume", step).returncode, 0)
+            self.assertTrue(wait_until(lambda: f"volume: {level}" in self.ctl("status").stdout),
+                            f"{step} did not reach level {level}")
+        # The volume as a client prints it sets the level it is.
+        self.playerctl("volume", self.playerctl("volume").stdout.strip())
+        self.assertIn("volume: 1", self.ctl("status").stdout)
+        rate = self.mpris("org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player",
+                          "Rate", "<2.0>")
+        self.assertEqual(rate.returncode, 0, rate.stderr)
+        self.assertEqual(self.playerctl("status").stdout.strip(), "Playing")
+
+        # A receiver that can mute: Stop stops, Play plays, Pause pauses.
+        self.assertEqual(self.ctl("receiver", "virtual-sdr").returncode, 0)
+        self.assertTrue(wait_until(lambda: "receiver: virtual-sdr" in self.ctl("status").stdout))
+        for command, shown in (("stop", "Stopped"), ("play", "Playing"), ("pause", "Paused"),
+                               ("stop", "Stopped"), ("play", "Playing")):
+            self.assertEqual(self.playerctl(command).returncode, 0)
+            self.assertEqual(self.playerctl("status").stdout.strip(), shown, command)
+        self.assertIn("Virtual SDR", self.identity())
+        self.close(tuner, ui)
+
+    def test_kxtunectl_chooses_the_receiver_and_its_sound(self):
+        tuner, ui = self.start()
+        self.assertEqual(self.ctl("receiver").stdout, self.ctl("receivers").stdout)
+        for words, shown in ((["receiver", "virtual-sdr"], "* virtual-sdr"),
+                             (["receiver", "virtual"], "* virtual")):
+            result = self.ctl(*words)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(shown, [line.split("\t")[0] for line in
+                                  self.ctl("receivers").stdout.splitlines()])
+        for word, played in (("off", False), ("on", True), ("off", False)):
+            self.assertEqual(self.ctl("sound", word).returncode, 0)
+            property = self.gdbus("org.kxtune.Tuner", "/org/kxtune/Tuner",
+                                  "org.freedesktop.DBus.Properties.Get", "org.kxtune.Tuner1",
+                                  "SoundPlayed")
+            self.assertEqual(property.stdout.strip(), f"(<{str(played).lower()}>,)")
+        self.close(tuner, ui)
+
     def test_bash_completes_the_commands_and_their_words(self):
         for line, expected in (("kxtunectl sc", "scan"), ("kxtunectl scan ", "up down"),
                                ("kxtunectl preset ", "1 2 3 4 5 6 7 8 9 10 11 12 A B C"),
                                ("kxtunectl --pid 12 vol", "volume"),
+                               ("kxtunectl --pid=12 --timeout 3 vol", "volume"),
+                               ("kxtunectl --timeout 3 sou", "sound"),
+                               ("kxtunectl sound ", "on off"),
+                               ("kxtunectl --ver", "--version"),
                                ("kxtunectl status -", "--json"), ("kxtunectl tune 99.1 ", "")):
             script = (f"source {COMPLETION}; COMP_LINE='{line}'; read -ra COMP_WORDS <<< "
                       f"\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); "

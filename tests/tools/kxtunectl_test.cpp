@@ -22,6 +22,7 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         Argument argument;
         bool json;
         std::uint32_t pid;
+        int timeoutMs = DEFAULT_TIMEOUT_MS;
     } cases[] = {
         {{"status"}, Kind::Status, "", {}, false, 0},
         {{"status", "--json"}, Kind::Status, "", {}, true, 0},
@@ -31,12 +32,14 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         {{"tune", "99.1"}, Kind::Call, "EnterFrequency", std::string("99.1"), false, 0},
         {{"tune", "  87.5 MHz"}, Kind::Call, "EnterFrequency", std::string("  87.5 MHz"), false, 0},
         {{"tune", "107.9"}, Kind::Call, "EnterFrequency", std::string("107.9"), false, 0},
+        // Beyond the card's band but within a Japanese or OIRT tuner's: the tuner decides.
+        {{"tune", "80.0"}, Kind::Call, "EnterFrequency", std::string("80.0"), false, 0},
+        {{"tune", "108.00"}, Kind::Call, "EnterFrequency", std::string("108.00"), false, 0},
         {{"up"}, Kind::Call, "StationUp", {}, false, 0},
         {{"down"}, Kind::Call, "StationDown", {}, false, 0},
         {{"fine", "up"}, Kind::Call, "FineUp", {}, false, 0},
         {{"fine", "down"}, Kind::Call, "FineDown", {}, false, 0},
-        {{"scan", "up"}, Kind::Call, "ScanUp", {}, false, 0},
-        {{"scan", "down"}, Kind::Call, "ScanDown", {}, false, 0},
+        {{"scan", "down"}, Kind::Call, "ScanDown", {}, false, 0, DEFAULT_SCAN_TIMEOUT_MS},
         {{"preset", "1"}, Kind::Call, "RecallPreset", 1u, false, 0},
         {{"preset", "12"}, Kind::Call, "RecallPreset", 12u, false, 0},
         {{"preset", "A"}, Kind::Call, "RecallPreset", 10u, false, 0},
@@ -47,6 +50,22 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         {{"unmute"}, Kind::Call, "SetMuted", false, false, 0},
         {{"receivers"}, Kind::Receivers, "", {}, false, 0},
         {{"--pid", "4242", "up"}, Kind::Call, "StationUp", {}, false, 4242},
+        {{"--pid=4242", "up"}, Kind::Call, "StationUp", {}, false, 4242},
+        {{"scan", "up"}, Kind::Call, "ScanUp", {}, false, 0, DEFAULT_SCAN_TIMEOUT_MS},
+        {{"--timeout", "2", "scan", "down"}, Kind::Call, "ScanDown", {}, false, 0, 2000},
+        {{"--timeout", "0.5", "up"}, Kind::Call, "StationUp", {}, false, 0, 500},
+        {{"--timeout=30", "--pid", "7", "status"}, Kind::Status, "", {}, false, 7, 30000},
+        {{"--version"}, Kind::Version, "", {}, false, 0},
+        {{"-h"}, Kind::Help, "", {}, false, 0},
+        {{"receiver"}, Kind::Receivers, "", {}, false, 0},
+        {{"receiver", "v4l2:/dev/radio0"},
+         Kind::Call,
+         "ChooseReceiver",
+         std::string("v4l2:/dev/radio0"),
+         false,
+         0},
+        {{"sound", "on"}, Kind::Call, "PlaySound", true, false, 0},
+        {{"sound", "off"}, Kind::Call, "PlaySound", false, false, 0},
     };
     for (const auto& c : cases) {
         ParsedCommandLine parsed = parse(c.words);
@@ -57,6 +76,7 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         EXPECT_EQ(parsed.request.argument, c.argument) << line;
         EXPECT_EQ(parsed.request.json, c.json) << line;
         EXPECT_EQ(parsed.request.pid, c.pid) << line;
+        EXPECT_EQ(parsed.request.timeoutMs, c.timeoutMs) << line;
     }
 }
 
@@ -65,11 +85,14 @@ TEST(CommandLine, WrongWordsAreRefusedWithTheirReason) {
         std::initializer_list<const char*> words;
         const char* problem;
     } cases[] = {
-        {{"tune", "108.1"}, "'108.1' is not a frequency kxtune tunes"},
-        {{"tune", "108.00"}, "'108.00' is not a frequency"},
-        {{"tune", "87.49"}, "'87.49' is not a frequency"},
-        {{"tune", "99"}, "'99' is not a frequency"},
-        {{"tune", "99,1"}, "'99,1' is not a frequency"},
+        {{"tune", "108.1"}, "\"108.1\" is not a frequency kxtune tunes"},
+        {{"tune", "108.01"}, "\"108.01\" is not a frequency"},
+        {{"tune", "65.79"}, "\"65.79\" is not a frequency"},
+        {{"tune", "99"}, "\"99\" is not a frequency"},
+        {{"tune", "99,1"}, "\"99,1\" is not a frequency"},
+        {{"tune", "9\x1b[2J"}, "\"9\\x1B[2J\" is not a frequency"},
+        // After the command every word is the command's, even one that looks like an option.
+        {{"tune", "--pid"}, "\"--pid\" is not a frequency"},
         {{"tune"}, "tune takes one frequency"},
         {{"tune", "99.1", "99.3"}, "tune takes one frequency"},
         {{"preset", "0"}, "preset takes a preset: 1 to 12"},
@@ -85,9 +108,21 @@ TEST(CommandLine, WrongWordsAreRefusedWithTheirReason) {
         {{"scan", "left"}, "scan takes up or down"},
         {{"up", "2"}, "up takes no argument"},
         {{"status", "--yaml"}, "status takes only --json"},
-        {{"tuen", "99.1"}, "unknown command 'tuen'"},
+        {{"tuen", "99.1"}, "unknown command \"tuen\""},
+        {{"receiver", "a", "b"}, "receiver takes one choice"},
+        {{"sound", "loud"}, "sound takes on or off"},
+        {{"sound"}, "sound takes on or off"},
         {{}, "no command given"},
-        {{"--pid"}, "--pid takes a process id"},
+        {{"--bogus", "up"}, "Unknown option 'bogus'"},
+        {{"--pid"}, "Missing value after '--pid'"},
+        {{"--pid=", "up"}, "--pid takes a process id"},
+        {{"--pid=-3", "up"}, "--pid takes a process id"},
+        {{"--timeout", "0", "up"}, "--timeout takes a number of seconds"},
+        {{"--timeout", "-1", "up"}, "--timeout takes a number of seconds"},
+        {{"--timeout", "soon", "up"}, "--timeout takes a number of seconds"},
+        {{"--timeout", "nan", "up"}, "--timeout takes a number of seconds"},
+        {{"--timeout", "1e9", "up"}, "--timeout takes a number of seconds"},
+        {{"--version", "up"}, "--version takes no command"},
         {{"--pid", "0", "up"}, "--pid takes a process id"},
         {{"--pid", "x", "up"}, "--pid takes a process id"},
         {{"--pid", "12"}, "no command given"},

@@ -1,10 +1,12 @@
 #include "tools/kxtunectl/change_printer.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <cstdio>
 
 #include "desktop/bus_names.h"
+#include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
 
 void ChangePrinter::propertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -17,6 +19,9 @@ void ChangePrinter::propertiesChanged(const QString& interface, const QVariantMa
     if (!text.isEmpty()) {
         std::fputs(text.constData(), stdout);
         std::fputc('\n', stdout);
-        std::fflush(stdout);
+        // Nobody reads any more: the watch ends and says so.
+        if (std::fflush(stdout) != 0) {
+            QCoreApplication::exit(EXIT_OUTPUT_FAILED);
+        }
     }
 }

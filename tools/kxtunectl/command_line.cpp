@@ -1,18 +1,22 @@
 #include "tools/kxtunectl/command_line.h"
 
+#include <QCommandLineParser>
+
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include "receiver/band.h"
+#include "receiver/quoted_text.h"
 #include "ui/frequency_text.h"
 
-const char USAGE[] = R"(Usage: kxtunectl [--pid PID] COMMAND
+const char USAGE[] = R"(Usage: kxtunectl [OPTION...] COMMAND
 
 Controls the running kxtune tuner.
 
 Commands:
   status [--json]   what the tuner is tuned to and shows
-  tune FREQUENCY    tune as if typed into the frequency field: 87.50 to 107.90 MHz, as 99.1
+  tune FREQUENCY    tune as if typed into the frequency field, as 99.1 (87.50 to 107.90 MHz on most receivers)
   up, down          the next channel above or below
   fine up|down      50 kHz up or down
   scan up|down      step through the channels until a station is heard
@@ -22,16 +26,24 @@ Commands:
   mute, unmute      silence the sound and bring it back, where the receiver can
   watch [--json]    print each change until interrupted
   receivers         list the receivers the window's receiver menu offers
+  receiver [CHOICE] the same list, or switch to the receiver listed as CHOICE
+  sound on|off      play the radio's own sound device, or not
   help, --help      this text
 
 Options:
   --pid PID         the kxtune with this process id, when several run
+  --timeout SECONDS how long to wait for kxtune's answer (5, or 60 for a scan,
+                    unless given)
+  --version         kxtunectl's version
 
 Exit status: 0 done, 1 kxtune refused, 2 wrong command line (or several kxtune and no
---pid), 3 kxtune is not running.
+--pid), 3 kxtune is not running, 4 kxtune does not answer, 5 the output could not be written.
 )";
 
 namespace {
+
+// Beyond a day the milliseconds would not fit the bus library's time-out.
+constexpr double LONGEST_TIMEOUT_S = 24 * 60 * 60;
 
 ParsedCommandLine problem(std::string text) {
     return {{}, std::move(text)};
@@ -73,12 +85,14 @@ ParsedCommandLine call(std::string method, Argument argument) {
     return parsed;
 }
 
-ParsedCommandLine direction(const std::vector<std::string>& rest, const std::string& command,
-                            const char* up, const char* down) {
-    if (rest.size() == 1 && (rest[0] == "up" || rest[0] == "down")) {
-        return call(rest[0] == "up" ? up : down);
+// A command taking one of two words, each with the call it makes.
+template <typename Pick>
+ParsedCommandLine either(const std::vector<std::string>& rest, const std::string& command,
+                         const char* first, const char* second, Pick pick) {
+    if (rest.size() == 1 && (rest[0] == first || rest[0] == second)) {
+        return pick(rest[0] == first);
     }
-    return problem(command + " takes up or down");
+    return problem(command + " takes " + first + " or " + second);
 }
 
 ParsedCommandLine command(const std::string& name, const std::vector<std::string>& rest) {
@@ -97,8 +111,11 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     auto oneArgument = [&]() -> const std::string* {
         return rest.size() == 1 ? &rest[0] : nullptr;
     };
+    auto upOrDown = [&](const char* up, const char* down) {
+        return either(rest, name, "up", "down", [&](bool isUp) { return call(isUp ? up : down); });
+    };
 
-    if (name == "help" || name == "--help" || name == "-h") {
+    if (name == "help") {
         return noArguments(just(Request::Kind::Help));
     }
     if (name == "status") {
@@ -111,25 +128,36 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
         return noArguments(call(name == "up" ? "StationUp" : "StationDown"));
     }
     if (name == "fine") {
-        return direction(rest, name, "FineUp", "FineDown");
+        return upOrDown("FineUp", "FineDown");
     }
     if (name == "scan") {
-        return direction(rest, name, "ScanUp", "ScanDown");
+        return upOrDown("ScanUp", "ScanDown");
     }
     if (name == "mute" || name == "unmute") {
         return noArguments(call("SetMuted", name == "mute"));
     }
-    if (name == "receivers") {
+    if (name == "receivers" || (name == "receiver" && rest.empty())) {
         return noArguments(just(Request::Kind::Receivers));
+    }
+    if (name == "receiver") {
+        const std::string* choice = oneArgument();
+        return choice ? call("ChooseReceiver", *choice)
+                      : problem("receiver takes one choice, as `kxtunectl receivers` lists them");
+    }
+    if (name == "sound") {
+        return either(rest, name, "on", "off", [](bool on) { return call("PlaySound", on); });
     }
     if (name == "tune") {
         const std::string* text = oneArgument();
         if (!text) {
             return problem("tune takes one frequency, such as 99.1");
         }
-        if (!inBand(parseFrequencyText(text->c_str()))) {
-            return problem("'" + *text +
-                           "' is not a frequency kxtune tunes: 87.50 to 107.90 MHz, such as 99.1");
+        // Which part of the FM band is tuned depends on the receiver, which says so itself.
+        Frequency f = parseFrequencyText(text->c_str());
+        if (f < LOWEST_FM_FREQUENCY || f > HIGHEST_FINE_FREQUENCY) {
+            return problem(quoted(*text) +
+                           " is not a frequency kxtune tunes: 65.80 to 108.00 MHz at most, such "
+                           "as 99.1");
         }
         return call("EnterFrequency", *text);
     }
@@ -149,25 +177,69 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
         }
         return call("SetVolume", level);
     }
-    return problem("unknown command '" + name + "'");
+    return problem("unknown command " + quoted(name));
+}
+
+// The options before the command; its own words are left to it.
+ParsedCommandLine options(QCommandLineParser& parser, const QStringList& arguments) {
+    QCommandLineOption pid(QStringLiteral("pid"), {}, QStringLiteral("PID"));
+    QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("SECONDS"));
+    QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({pid, timeout, help, version});
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments)) {
+        return problem(parser.errorText().toStdString());
+    }
+    ParsedCommandLine parsed;
+    if (parser.isSet(pid)) {
+        if (!number(parser.value(pid).toStdString(), parsed.request.pid) ||
+            parsed.request.pid == 0) {
+            return problem("--pid takes a process id");
+        }
+    }
+    if (parser.isSet(timeout)) {
+        bool isNumber = false;
+        double seconds = parser.value(timeout).toDouble(&isNumber);
+        if (!isNumber || !(seconds > 0 && seconds <= LONGEST_TIMEOUT_S)) {
+            return problem("--timeout takes a number of seconds, such as 5 or 0.5");
+        }
+        parsed.request.timeoutMs = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        parsed.request.kind = parser.isSet(help) ? Request::Kind::Help : Request::Kind::Version;
+        return parser.positionalArguments().isEmpty()
+                   ? parsed
+                   : problem(parser.isSet(help) ? "--help takes no command"
+                                                : "--version takes no command");
+    }
+    if (parser.positionalArguments().isEmpty()) {
+        return problem("no command given");
+    }
+    return parsed;
 }
 
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
-    std::size_t next = 0;
-    std::uint32_t pid = 0;
-    if (next < words.size() && words[next] == "--pid") {
-        if (next + 1 >= words.size() || !number(words[next + 1], pid) || pid == 0) {
-            return problem("--pid takes a process id");
-        }
-        next += 2;
+    QStringList arguments{QStringLiteral("kxtunectl")};
+    for (const std::string& word : words) {
+        arguments.append(QString::fromLocal8Bit(word));
     }
-    if (next >= words.size()) {
-        return problem("no command given");
+    QCommandLineParser parser;
+    ParsedCommandLine parsed = options(parser, arguments);
+    // Without a command there is a problem, or --help or --version.
+    if (!parsed.problem.empty() || parser.positionalArguments().isEmpty()) {
+        return parsed;
     }
-    ParsedCommandLine parsed =
-        command(words[next], std::vector<std::string>(words.begin() + next + 1, words.end()));
-    parsed.request.pid = pid;
-    return parsed;
+    std::vector<std::string> rest;
+    for (const QString& word : parser.positionalArguments()) {
+        rest.push_back(word.toLocal8Bit().toStdString());
+    }
+    ParsedCommandLine commanded = command(rest.front(), {rest.begin() + 1, rest.end()});
+    commanded.request.pid = parsed.request.pid;
+    commanded.request.timeoutMs = rest.front() == "scan" && !parser.isSet(QStringLiteral("timeout"))
+                                      ? DEFAULT_SCAN_TIMEOUT_MS
+                                      : parsed.request.timeoutMs;
+    return commanded;
 }

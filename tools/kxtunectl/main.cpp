@@ -5,18 +5,29 @@
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "desktop/bus_names.h"
 #include "desktop/receiver_entry.h"
+#include "receiver/quoted_text.h"
 #include "tools/kxtunectl/change_printer.h"
 #include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
 #include "tools/kxtunectl/tuner_client.h"
 
 namespace {
+
+// What the peer says, quoted when it is long or holds anything but plain characters, so that
+// no reply can fill or steer the terminal.
+QString plain(const QString& text) {
+    std::string bytes = text.toStdString();
+    bool plainEnough = bytes.size() <= QUOTE_LIMIT * 4 && firstUnusualCharacter(bytes).empty();
+    return plainEnough ? text : QString::fromStdString(quoted(bytes));
+}
 
 int fail(int code, const QString& text) {
     std::fprintf(stderr, "kxtunectl: %s\n", text.toLocal8Bit().constData());
@@ -28,20 +39,29 @@ void print(const QByteArray& text) {
     std::fputc('\n', stdout);
 }
 
-// A reply that is an error: the tuner gone meanwhile, or a refusal with kxtune's reason.
-int failedReply(const QDBusMessage& reply) {
+// A reply that is an error: the tuner gone meanwhile or silent, or a refusal with kxtune's
+// reason.
+int failedReply(const TunerClient& tuner, const QDBusMessage& reply) {
     const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        return fail(EXIT_NOT_ANSWERING,
+                    QStringLiteral("kxtune (process id %1) does not answer within %2 s; it may "
+                                   "still do what was asked once it does (--timeout waits longer)")
+                        .arg(tuner.pid())
+                        .arg(tuner.timeoutMs() / 1000.0));
+    }
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
         name == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
         return fail(EXIT_NOT_RUNNING, QStringLiteral("kxtune is not running any more"));
     }
     if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-        return fail(EXIT_REFUSED,
-                    QStringLiteral("this kxtune cannot do that (%1)").arg(reply.errorMessage()));
+        return fail(
+            EXIT_REFUSED,
+            QStringLiteral("this kxtune cannot do that (%1)").arg(plain(reply.errorMessage())));
     }
-    return fail(EXIT_REFUSED, reply.errorMessage());
+    return fail(EXIT_REFUSED, plain(reply.errorMessage()));
 }
 
 QVariantList argumentsOf(const Request& request) {
@@ -64,7 +84,7 @@ QVariantList argumentsOf(const Request& request) {
 int callMethod(const TunerClient& tuner, const Request& request) {
     QDBusMessage reply = tuner.call(QString::fromStdString(request.method), argumentsOf(request));
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        return failedReply(reply);
+        return failedReply(tuner, reply);
     }
     return 0;
 }
@@ -73,7 +93,7 @@ int callMethod(const TunerClient& tuner, const Request& request) {
 int receivers(const TunerClient& tuner) {
     QDBusMessage reply = tuner.call(QStringLiteral("Receivers"));
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        return failedReply(reply);
+        return failedReply(tuner, reply);
     }
     const auto entries = qdbus_cast<QList<ReceiverEntry>>(reply.arguments().value(0));
     for (const ReceiverEntry& entry : entries) {
@@ -88,7 +108,7 @@ int receivers(const TunerClient& tuner) {
 int status(const TunerClient& tuner, const Request& request) {
     QDBusMessage reply = tuner.properties();
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        return failedReply(reply);
+        return failedReply(tuner, reply);
     }
     QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     print(request.json ? QJsonDocument(statusJson(properties)).toJson(QJsonDocument::Compact)
@@ -118,27 +138,21 @@ int watch(QCoreApplication& application, const TunerClient& tuner, const Request
     return code == EXIT_NOT_RUNNING ? fail(code, QStringLiteral("kxtune has ended")) : code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qDBusRegisterMetaType<ReceiverEntry>();
-    qDBusRegisterMetaType<QList<ReceiverEntry>>();
-    std::vector<std::string> words(argv + 1, argv + argc);
-    ParsedCommandLine parsed = parseCommandLine(words);
-    if (!parsed.problem.empty()) {
-        std::fprintf(stderr, "kxtunectl: %s\nTry 'kxtunectl --help'.\n", parsed.problem.c_str());
-        return EXIT_USAGE;
+// Output that did not reach its file (a full disk, a closed pipe) is a failure, not a success.
+int written(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        int error = errno;
+        return fail(EXIT_OUTPUT_FAILED, QStringLiteral("cannot write the output: %1")
+                                            .arg(QString::fromLocal8Bit(std::strerror(error))));
     }
-    const Request& request = parsed.request;
-    if (request.kind == Request::Kind::Help) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
+    return code;
+}
 
-    QCoreApplication application(argc, argv);
+int carryOut(QCoreApplication& application, const Request& request) {
     QString problem;
     int code = 0;
-    std::optional<TunerClient> tuner = TunerClient::find(request.pid, problem, code);
+    std::optional<TunerClient> tuner =
+        TunerClient::find(request.pid, request.timeoutMs, problem, code);
     if (!tuner) {
         return fail(code, problem);
     }
@@ -152,4 +166,27 @@ int main(int argc, char** argv) {
         default:
             return callMethod(*tuner, request);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qDBusRegisterMetaType<ReceiverEntry>();
+    qDBusRegisterMetaType<QList<ReceiverEntry>>();
+    ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.problem.empty()) {
+        std::fprintf(stderr, "kxtunectl: %s\nTry 'kxtunectl --help'.\n", parsed.problem.c_str());
+        return EXIT_USAGE;
+    }
+    const Request& request = parsed.request;
+    if (request.kind == Request::Kind::Help) {
+        std::fputs(USAGE, stdout);
+        return written(0);
+    }
+    if (request.kind == Request::Kind::Version) {
+        std::puts("kxtunectl " KXTUNE_VERSION);
+        return written(0);
+    }
+    QCoreApplication application(argc, argv);
+    return written(carryOut(application, request));
 }

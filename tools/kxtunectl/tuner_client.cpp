@@ -2,17 +2,36 @@
 
 #include <QDBusConnectionInterface>
 
+#include <map>
+
 #include "desktop/bus_names.h"
 #include "desktop/session_bus.h"
 #include "tools/kxtunectl/command_line.h"
 
 namespace {
 
-constexpr int CALL_TIMEOUT_MS = 5 * 60 * 1000;
+// Each running tuner once, by its connection, under the name it is best reached by: a tuner
+// that has just taken over org.kxtune.Tuner may still hold its own instance name as well.
+std::map<QString, QString> runningTuners(QDBusConnectionInterface& bus) {
+    const QString first = QString::fromLatin1(TUNER_SERVICE);
+    const QString others = first + QString::fromLatin1(INSTANCE_SUFFIX);
+    std::map<QString, QString> byOwner;
+    for (const QString& name : bus.registeredServiceNames().value()) {
+        if (name != first && !name.startsWith(others)) {
+            continue;
+        }
+        QString owner = bus.serviceOwner(name).value();
+        if (!owner.isEmpty() && (name == first || !byOwner.count(owner))) {
+            byOwner[owner] = name;
+        }
+    }
+    return byOwner;
+}
 
 }  // namespace
 
-std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem, int& code) {
+std::optional<TunerClient> TunerClient::find(std::uint32_t pid, int timeoutMs, QString& problem,
+                                             int& code) {
     code = EXIT_NOT_RUNNING;
     if (!sessionBusConfigured()) {
         problem = QStringLiteral(
@@ -27,31 +46,25 @@ std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem
         return std::nullopt;
     }
     QDBusConnectionInterface* bus = connection.interface();
-    const QString first = QString::fromLatin1(TUNER_SERVICE);
-    const QString others = first + QString::fromLatin1(INSTANCE_SUFFIX);
-    QStringList running;
-    for (const QString& name : bus->registeredServiceNames().value()) {
-        if (name == first || name.startsWith(others)) {
-            running.append(name);
-        }
+    std::map<std::uint32_t, QString> running;
+    for (const auto& [owner, name] : runningTuners(*bus)) {
+        running[bus->servicePid(owner).value()] = name;
     }
     if (pid != 0) {
-        for (const QString& name : running) {
-            if (bus->servicePid(name).value() == pid) {
-                return TunerClient(connection, name);
-            }
+        if (auto tuner = running.find(pid); tuner != running.end()) {
+            return TunerClient(connection, tuner->second, pid, timeoutMs);
         }
         problem = QStringLiteral("no kxtune with process id %1 is running").arg(pid);
         return std::nullopt;
     }
-    if (running.isEmpty()) {
+    if (running.empty()) {
         problem = QStringLiteral("kxtune is not running");
         return std::nullopt;
     }
     if (running.size() > 1) {
         QStringList pids;
-        for (const QString& name : running) {
-            pids.append(QString::number(bus->servicePid(name).value()));
+        for (const auto& tuner : running) {
+            pids.append(QString::number(tuner.first));
         }
         code = EXIT_USAGE;
         problem = QStringLiteral("%1 kxtune are running (process ids %2): choose one with --pid")
@@ -59,14 +72,15 @@ std::optional<TunerClient> TunerClient::find(std::uint32_t pid, QString& problem
                       .arg(pids.join(QStringLiteral(", ")));
         return std::nullopt;
     }
-    return TunerClient(connection, running.first());
+    const auto& [onlyPid, name] = *running.begin();
+    return TunerClient(connection, name, onlyPid, timeoutMs);
 }
 
 QDBusMessage TunerClient::call(const QString& method, const QVariantList& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(
         service_, QString::fromLatin1(TUNER_PATH), QString::fromLatin1(TUNER_INTERFACE), method);
     message.setArguments(arguments);
-    return connection_.call(message, QDBus::Block, CALL_TIMEOUT_MS);
+    return connection_.call(message, QDBus::Block, timeoutMs_);
 }
 
 QDBusMessage TunerClient::properties() const {
@@ -74,5 +88,5 @@ QDBusMessage TunerClient::properties() const {
         service_, QString::fromLatin1(TUNER_PATH),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message << QString::fromLatin1(TUNER_INTERFACE);
-    return connection_.call(message, QDBus::Block, CALL_TIMEOUT_MS);
+    return connection_.call(message, QDBus::Block, timeoutMs_);
 }

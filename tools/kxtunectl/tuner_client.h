@@ -12,21 +12,30 @@
 class TunerClient {
 public:
     // The tuner with this process id, or with 0 the only one running. Without one, `problem`
-    // says why and `code` is the exit code that goes with it.
-    static std::optional<TunerClient> find(std::uint32_t pid, QString& problem, int& code);
+    // says why and `code` is the exit code that goes with it. Each call waits `timeoutMs` for
+    // the answer; a request made during a scan is answered after the scan.
+    static std::optional<TunerClient> find(std::uint32_t pid, int timeoutMs, QString& problem,
+                                           int& code);
 
-    // A method of org.kxtune.Tuner1. A request made during a scan waits for the scan's end, so
-    // the wait is long.
+    // A method of org.kxtune.Tuner1, asked once: an unanswered call is never sent again, since
+    // kxtune may still carry it out.
     QDBusMessage call(const QString& method, const QVariantList& arguments = {}) const;
     QDBusMessage properties() const;
 
     const QString& service() const { return service_; }
     QDBusConnection connection() const { return connection_; }
+    std::uint32_t pid() const { return pid_; }
+    int timeoutMs() const { return timeoutMs_; }
 
 private:
-    TunerClient(QDBusConnection connection, QString service)
-        : connection_(std::move(connection)), service_(std::move(service)) {}
+    TunerClient(QDBusConnection connection, QString service, std::uint32_t pid, int timeoutMs)
+        : connection_(std::move(connection)),
+          service_(std::move(service)),
+          pid_(pid),
+          timeoutMs_(timeoutMs) {}
 
     QDBusConnection connection_;
     QString service_;
+    std::uint32_t pid_;
+    int timeoutMs_;
 };
