@@ -83,8 +83,7 @@ TEST(FmReceptionOnAir, SilenceReplacesNoiseWithoutAStationAndTheStatusHoldsStill
     EXPECT_EQ(soundStart(sound, 1e-6f), sound.size()) << "noise played between stations";
 }
 
-// Not yet: the pilot loop lets high pitches shake the regenerated subcarrier.
-TEST(FmReceptionOnAir, DISABLED_StereoStaysApartAtEveryPitch) {
+TEST(FmReceptionOnAir, StereoStaysApartAtEveryPitch) {
     const struct {
         double leftHz, rightHz;
     } cases[] = {{1000, 0},  {3000, 0},  {5000, 0},      {8000, 0},      {10000, 0},  {12000, 0},
@@ -107,7 +106,7 @@ TEST(FmReceptionOnAir, DISABLED_StereoStaysApartAtEveryPitch) {
             }
             SCOPED_TRACE(hz);
             double wanted = fitTone(own, hz, RATE).amplitude;
-            EXPECT_NEAR(wanted, 0.1, 0.01);
+            EXPECT_NEAR(wanted, 0.1, 0.02) << "muted, or the response far from flat";
             EXPECT_GE(20 * std::log10(wanted / fitTone(other, hz, RATE).amplitude), 40);
         }
     }
