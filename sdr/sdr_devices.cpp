@@ -1,18 +1,14 @@
 #include "sdr/sdr_devices.h"
 
-#include <SoapySDR/Device.hpp>
-#include <SoapySDR/Logger.hpp>
-
 #include <exception>
 
 #include "receiver/station_list.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/soapy_source.h"
+#include "sdr/soapy_sticks.h"
 #include "sdr/virtual_source.h"
 
 namespace {
-
-void quietLogger(const SoapySDRLogLevel, const char*) {}
 
 // The arguments that pick out this one device again: driver and serial where it has one.
 std::string argumentsOf(const SoapySDR::Kwargs& device) {
@@ -29,21 +25,15 @@ std::string argumentsOf(const SoapySDR::Kwargs& device) {
 }  // namespace
 
 std::vector<SdrDevice> findSdrDevices() {
-    SoapySDR::registerLogHandler(quietLogger);
+    routeSoapyLog();
     std::vector<SdrDevice> devices;
-    // Sticks on this machine only: asking every module would also search the network (SoapyRemote,
-    // UHD), which takes seconds while the menu waits.
-    for (const char* driver : {"rtlsdr", "airspy", "hackrf", "sdrplay", "lime", "bladerf"}) {
-        try {
-            for (const SoapySDR::Kwargs& device :
-                 SoapySDR::Device::enumerate(std::string("driver=") + driver)) {
-                auto label = device.find("label");
-                devices.push_back(
-                    {argumentsOf(device), label != device.end() ? label->second : "SDR"});
-            }
-        } catch (const std::exception&) {
-            // a module that fails to look leaves the others' devices
+    try {
+        for (const SoapySDR::Kwargs& device : findSticks("")) {
+            auto label = device.find("label");
+            devices.push_back({argumentsOf(device), label != device.end() ? label->second : "SDR"});
         }
+    } catch (const std::exception&) {
+        // no module could look
     }
     return devices;
 }

@@ -12,7 +12,8 @@ namespace {
 constexpr double BLOCK_SECONDS = 0.005;
 constexpr double IQ_BUFFER_SECONDS = 0.25;
 constexpr auto READ_TIMEOUT = std::chrono::milliseconds(100);
-constexpr int SILENT_READS_BEFORE_TELLING = 20;  // two seconds without a sample
+constexpr auto CLOSE_WAIT = std::chrono::seconds(1);
+constexpr auto SILENCE_BEFORE_TELLING = std::chrono::seconds(2);
 // A block in which more than this share of samples touch full scale is clipped.
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
@@ -29,9 +30,15 @@ SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeco
 
 SdrReceiver::~SdrReceiver() {
     close();
+    if (sourceAbandoned_) {
+        (void)source_.release();  // still in the hung thread's hands
+    }
 }
 
 std::string SdrReceiver::open() {
+    if (sourceAbandoned_) {
+        return source_->name() + " stopped answering; unplug it and plug it in again.";
+    }
     std::string problem = source_->open();
     if (!problem.empty()) {
         return problem;
@@ -48,7 +55,8 @@ std::string SdrReceiver::open() {
         FmDemodulatorSettings{rate, deemphasisSeconds_, outputRate, block_});
     stop_ = false;
     open_ = true;
-    captureThread_ = std::thread(&SdrReceiver::capture, this);
+    captureLink_ = std::make_shared<CaptureLink>();
+    captureThread_ = std::thread(&SdrReceiver::capture, this, captureLink_);
     dspThread_ = std::thread(&SdrReceiver::demodulate, this);
     return soundProblem;
 }
@@ -60,11 +68,20 @@ void SdrReceiver::close() {
     stop_ = true;
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
-    captureThread_.join();
+    if (captureEndsWithin(CLOSE_WAIT)) {
+        captureThread_.join();
+    } else {
+        std::lock_guard lock(captureLink_->mutex);
+        captureLink_->abandoned = true;
+        captureThread_.detach();
+        sourceAbandoned_ = true;
+    }
     dspThread_.join();
     audio_.reset();  // the sound stops here
     demodulator_.reset();
-    source_->close();
+    if (!sourceAbandoned_) {
+        source_->close();
+    }
     open_ = false;
     status_ = STATUS_MONO | STATUS_NO_SIGNAL;
 }
@@ -137,12 +154,24 @@ void SdrReceiver::report(std::string problem) {
     problems_.push_back(std::move(problem));
 }
 
-void SdrReceiver::capture() {
+bool SdrReceiver::captureEndsWithin(std::chrono::milliseconds limit) const {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!captureLink_->done) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
+    std::unique_lock lock(link->mutex);
     preferRealTime();
     std::vector<std::complex<float>> block(block_);
     double offset = source_->sampleRate() / 4;
     std::uint64_t applied = 0, written = 0;
-    int silentReads = 0;
+    auto lastSample = std::chrono::steady_clock::now();
     bool toldSilent = false, toldClipping = false;
     while (!stop_) {
         std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
@@ -152,7 +181,13 @@ void SdrReceiver::capture() {
             appliedAtSample_.store(written);
             appliedTune_.store(tune, std::memory_order_release);
         }
-        long count = source_->read(block, READ_TIMEOUT);
+        IqSource& source = *source_;
+        lock.unlock();
+        long count = source.read(block, READ_TIMEOUT);
+        lock.lock();
+        if (link->abandoned) {
+            return;
+        }
         if (count == IqSource::GONE) {
             gone_ = true;
             report(source_->name() +
@@ -161,13 +196,14 @@ void SdrReceiver::capture() {
             break;
         }
         if (count == 0) {
-            if (++silentReads == SILENT_READS_BEFORE_TELLING && !toldSilent) {
+            if (std::chrono::steady_clock::now() - lastSample > SILENCE_BEFORE_TELLING &&
+                !toldSilent) {
                 toldSilent = true;
                 report(source_->name() + " has sent no samples for two seconds.");
             }
             continue;
         }
-        silentReads = 0;
+        lastSample = std::chrono::steady_clock::now();
         std::span<const std::complex<float>> samples(block.data(), static_cast<std::size_t>(count));
         std::size_t clipped = 0;
         for (std::complex<float> x : samples) {
@@ -189,6 +225,7 @@ void SdrReceiver::capture() {
         wakeups_.fetch_add(1, std::memory_order_release);
         wakeups_.notify_one();
     }
+    link->done = true;
 }
 
 void SdrReceiver::demodulate() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@
 // the device), a DSP thread demodulates it and plays the sound; the window's calls only exchange
 // values with them and never wait. The device is tuned a quarter of its sample rate below the
 // station, so the station stays clear of the spike most sticks have at 0 Hz.
+//
+// Closing waits at most a second for a device that hangs in a read.
 //
 // Status after a tune reads "no station, mono" until the demodulator has measured the new
 // frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
@@ -50,7 +53,17 @@ public:
     const AudioOutput* audio() const { return audio_.get(); }
 
 private:
-    void capture();
+    // What the capture thread shares with close(), kept alive by the thread itself: a device
+    // whose read never returns is left to it, and the thread, should the read return after all,
+    // sees that and touches nothing of the receiver.
+    struct CaptureLink {
+        std::mutex mutex;  // held by the capture thread except while it waits on the device
+        bool abandoned = false;
+        std::atomic<bool> done{false};
+    };
+
+    void capture(std::shared_ptr<CaptureLink> link);
+    bool captureEndsWithin(std::chrono::milliseconds limit) const;
     void demodulate();
     void report(std::string problem);
     void applyGain();
@@ -62,7 +75,9 @@ private:
     std::unique_ptr<SampleRing> iq_;              // capture to DSP, I and Q interleaved
     std::size_t block_ = 0;                       // samples per read: 5 ms
     std::thread captureThread_, dspThread_;
+    std::shared_ptr<CaptureLink> captureLink_;
     bool open_ = false;
+    bool sourceAbandoned_ = false;
 
     std::atomic<bool> stop_{false};
     std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it

@@ -3,17 +3,20 @@
 #include <SoapySDR/Device.hpp>
 #include <SoapySDR/Errors.hpp>
 #include <SoapySDR/Formats.hpp>
-#include <SoapySDR/Logger.hpp>
 
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "sdr/sample_rate_choice.h"
+#include "sdr/soapy_sticks.h"
 
 namespace {
 
-// SoapySDR's drivers log to stderr; kxtune tells the user itself.
-void quietLogger(const SoapySDRLogLevel, const char*) {}
+// A stream error or time-out can be one bad USB transfer; only errors without a sample between
+// them for this long mean the device has gone.
+constexpr auto GONE_AFTER = std::chrono::seconds(1);
+constexpr auto RETRY_AFTER = std::chrono::milliseconds(10);
 
 std::string sentence(const std::string& arguments) {
     return arguments.empty() ? "the SDR" : "the SDR \"" + arguments + "\"";
@@ -22,9 +25,9 @@ std::string sentence(const std::string& arguments) {
 }  // namespace
 
 std::string SoapySource::open() {
-    SoapySDR::registerLogHandler(quietLogger);
+    routeSoapyLog();
     try {
-        SoapySDR::KwargsList found = SoapySDR::Device::enumerate(arguments_);
+        SoapySDR::KwargsList found = findSticks(arguments_);
         if (found.empty()) {
             return "No SDR found" + (arguments_.empty() ? "" : " for \"" + arguments_ + "\"") +
                    ". Plug in the stick and install its SoapySDR module (for RTL2832U sticks the "
@@ -122,11 +125,22 @@ long SoapySource::read(std::span<std::complex<float>> out, std::chrono::millisec
     } catch (const std::exception&) {
         return GONE;
     }
+    auto now = std::chrono::steady_clock::now();
     if (result >= 0) {
+        failingSince_.reset();
         return result;
     }
-    // Overflows and timeouts pass; anything else means the device is gone.
-    return result == SOAPY_SDR_TIMEOUT || result == SOAPY_SDR_OVERFLOW ? 0 : GONE;
+    if (result == SOAPY_SDR_TIMEOUT || result == SOAPY_SDR_OVERFLOW) {
+        return 0;
+    }
+    if (!failingSince_) {
+        failingSince_ = now;
+    }
+    if (now - *failingSince_ >= GONE_AFTER) {
+        return GONE;
+    }
+    std::this_thread::sleep_for(RETRY_AFTER);  // a driver that fails at once is not spun on
+    return 0;
 }
 
 bool SoapySource::lowerGain() {

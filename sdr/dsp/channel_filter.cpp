@@ -8,18 +8,18 @@
 namespace {
 
 constexpr double TARGET_RATE = 400e3;
-constexpr double PASS_HZ = 120e3;
-constexpr double NEIGHBOUR_HZ = 200e3;
-constexpr float STOPBAND_DB = 55;
+constexpr float STOPBAND_DB = 60;
 
 }  // namespace
 
 ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
     : factor_(std::max(1u, static_cast<unsigned>(std::lround(inputRate / TARGET_RATE)))),
       outputRate_(inputRate / factor_),
-      turned_(largestBlock) {
-    // Stop where neighbours begin, or lower when the output rate would fold more into the channel.
-    double stopHz = std::min(NEIGHBOUR_HZ, outputRate_ - PASS_HZ);
+      inputRate_(inputRate),
+      shifter_(inputRate),
+      shifted_(largestBlock) {
+    setCarrierOffset(0);
+    double stopHz = std::min(STOP_HZ, outputRate_ - PASS_HZ);
     if (factor_ % 2 == 0 && factor_ > 2) {
         unsigned first = factor_ / 2;
         double middleRate = inputRate / first;
@@ -36,33 +36,19 @@ std::size_t ChannelFilter::outputRoom(std::size_t inputCount) const {
     return inputCount / factor_ + 2;
 }
 
+void ChannelFilter::setCarrierOffset(double hz) {
+    carrierOffsetHz_ = hz;
+    shifter_.setShift(inputRate_ / 4 + hz);
+}
+
 std::size_t ChannelFilter::execute(std::span<const std::complex<float>> in,
                                    std::span<std::complex<float>> out) {
-    // Times e^(-j pi n / 2): 1, -j, -1, j.
-    std::size_t n = std::min(in.size(), turned_.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        std::complex<float> x = in[i];
-        switch ((quarterTurns_ + i) & 3) {
-            case 0:
-                turned_[i] = x;
-                break;
-            case 1:
-                turned_[i] = {x.imag(), -x.real()};
-                break;
-            case 2:
-                turned_[i] = -x;
-                break;
-            default:
-                turned_[i] = {-x.imag(), x.real()};
-                break;
-        }
-    }
-    quarterTurns_ = static_cast<unsigned>((quarterTurns_ + n) & 3);
-    std::span<const std::complex<float>> turned(turned_.data(), n);
+    std::span<std::complex<float>> shifted(shifted_.data(), std::min(in.size(), shifted_.size()));
+    shifter_.execute(in.first(shifted.size()), shifted);
     if (stages_.size() == 1) {
-        return stages_[0].execute(turned, out);
+        return stages_[0].execute(shifted, out);
     }
-    std::size_t middle = stages_[0].execute(turned, between_);
+    std::size_t middle = stages_[0].execute(shifted, between_);
     return stages_[1].execute(std::span(between_).first(middle), out);
 }
 
@@ -70,4 +56,5 @@ void ChannelFilter::reset() {
     for (Decimator& stage : stages_) {
         stage.reset();
     }
+    setCarrierOffset(0);
 }

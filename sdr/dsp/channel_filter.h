@@ -6,16 +6,24 @@
 #include <vector>
 
 #include "sdr/dsp/decimator.h"
+#include "sdr/dsp/frequency_shifter.h"
 
 // Takes the station from a quarter of the device's sample rate (where the receiver tunes it, clear
-// of the spike at 0 Hz) to 0 Hz, which needs no oscillator: the samples are turned by -90
-// degrees each. Then it decimates by a whole factor to about 400 kHz, keeping the channel with
-// its FM sidebands (flat to 120 kHz) and dropping neighbours 200 kHz away by 50 dB. A factor that
-// splits goes in two stages: a short filter first, the sharp one at the lower rate.
+// of the spike at 0 Hz), plus the carrier's measured offset, to 0 Hz. Then it decimates by a
+// whole factor to about 400 kHz, keeping the channel (flat to PASS_HZ) and dropping neighbours
+// from STOP_HZ on, so that one 200 kHz away, whose sidebands reach within 75 kHz of this
+// station's carrier, stays out even when it is 20 dB stronger. A factor that splits goes in two
+// stages: a short filter first, the sharp one at the lower rate.
 class ChannelFilter {
 public:
+    static constexpr double PASS_HZ = 100e3;
+    static constexpr double STOP_HZ = 130e3;
+
     ChannelFilter(double inputRate, std::size_t largestBlock);
 
+    // Where the station's carrier lies from the tuned frequency; it is moved to 0 Hz.
+    void setCarrierOffset(double hz);
+    double carrierOffset() const { return carrierOffsetHz_; }
     double outputRate() const { return outputRate_; }
     // Samples execute() may write for `inputCount` input samples at most.
     std::size_t outputRoom(std::size_t inputCount) const;
@@ -28,6 +36,8 @@ private:
     unsigned factor_;
     double outputRate_;
     std::vector<Decimator> stages_;
-    std::vector<std::complex<float>> turned_, between_;
-    unsigned quarterTurns_ = 0;
+    double inputRate_;
+    double carrierOffsetHz_ = 0;
+    FrequencyShifter shifter_;
+    std::vector<std::complex<float>> shifted_, between_;
 };

@@ -9,9 +9,19 @@
 namespace {
 
 // Stereo fades in between these carrier-to-noise ratios; below, L-R would bring more hiss than
-// it is worth.
+// it is worth. The indicator shows stereo from STEREO_FROM_DB, let go of a little below it.
 constexpr double STEREO_FROM_DB = 18;
 constexpr double STEREO_FULL_DB = 30;
+constexpr double STEREO_HYSTERESIS_DB = 2;
+// The sound fades down between these ratios rather than being cut: a fading station gets quieter
+// before it goes, and noise never plays at full level.
+constexpr double SOFT_MUTE_SILENT_DB = SignalQuality::STATION_OFF_DB;
+constexpr double SOFT_MUTE_FULL_DB = 7;
+
+float shareBetween(double db, double from, double full) {
+    return static_cast<float>(std::clamp((db - from) / (full - from), 0.0, 1.0));
+}
+
 }  // namespace
 
 FmDemodulator::FmDemodulator(const FmDemodulatorSettings& settings)
@@ -38,27 +48,43 @@ void FmDemodulator::setOutputRateFactor(double factor) {
     resampler_.setRatio(outputRatio_ * factor);
 }
 
-float FmDemodulator::stereoShare() const {
-    if (!stereo_.pilot().locked()) {
-        return 0;
+void FmDemodulator::followCarrier() {
+    // Once per measured window: the carrier's offset as averaged so far, so that the first
+    // windows pull a station in and later ones only hold it.
+    if (quality_.windows() == followedWindows_) {
+        return;
     }
-    double share = (cnrDb() - STEREO_FROM_DB) / (STEREO_FULL_DB - STEREO_FROM_DB);
-    return static_cast<float>(std::clamp(share, 0.0, 1.0));
+    followedWindows_ = quality_.windows();
+    if (quality_.station()) {
+        channel_.setCarrierOffset(quality_.offsetHz());
+    }
+}
+
+void FmDemodulator::judgeStereo() {
+    double cnr = cnrDb();
+    bool locked = station() && stereo_.pilot().locked();
+    stereoShown_ = locked && cnr >= STEREO_FROM_DB - (stereoShown_ ? STEREO_HYSTERESIS_DB : 0);
+}
+
+float FmDemodulator::stereoShare() const {
+    return stereoShown_ ? shareBetween(cnrDb(), STEREO_FROM_DB, STEREO_FULL_DB) : 0.0f;
 }
 
 std::span<const float> FmDemodulator::execute(std::span<const std::complex<float>> iq) {
     std::size_t count = channel_.execute(iq, channelSamples_);
     std::span<const std::complex<float>> channel(channelSamples_.data(), count);
-    quality_.execute(channel);
+    quality_.execute(channel, channel_.carrierOffset());
+    followCarrier();
     std::span<float> mpx(mpx_.data(), count);
     discriminator_.execute(channel, mpx);
+    judgeStereo();
 
     std::size_t frames = stereo_.execute(mpx, stereoShare(), decoded_);
     std::size_t bits = rdsDemodulator_.execute(mpx, bits_);
     rdsDecoder_.execute(std::span(bits_).first(bits));
 
     // Fade towards full sound on a station and towards silence without one.
-    float target = station() ? 1.0f : 0.0f;
+    float target = station() ? shareBetween(cnrDb(), SOFT_MUTE_SILENT_DB, SOFT_MUTE_FULL_DB) : 0.0f;
     for (std::size_t i = 0; i < frames; ++i) {
         gain_ = gain_ < target ? std::min(target, gain_ + gainStep_)
                                : std::max(target, gain_ - gainStep_);
@@ -77,4 +103,6 @@ void FmDemodulator::reset() {
     rdsDecoder_.reset();
     resampler_.reset();
     gain_ = 0;
+    followedWindows_ = 0;
+    stereoShown_ = false;
 }

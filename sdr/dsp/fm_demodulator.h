@@ -22,9 +22,11 @@ struct FmDemodulatorSettings {
 
 // The whole receiver after the device: I/Q in, stereo audio, station and pilot status and RDS
 // out. The multiplex signal runs at the channel filter's output rate (about 400 kHz), the audio
-// at an eighth of that until the resampler brings it to the output's rate. Between stations
-// the sound fades out (10 ms) instead of playing noise, and it fades in again on a station, so a
-// retune makes no click. Built once per device rate; execute() does not allocate.
+// at an eighth of that until the resampler brings it to the output's rate. The carrier is
+// followed where it lies (AFC), so an offset gives the sound no DC. Between stations the sound
+// fades out (10 ms) instead of playing noise, and it fades in again on a station, so a retune
+// makes no click; a weak station fades down gradually (soft mute). Built once per device rate;
+// execute() does not allocate.
 class FmDemodulator {
 public:
     static constexpr double FADE_SECONDS = 0.01;
@@ -44,11 +46,13 @@ public:
     // Whether the measurement since the last reset has covered a whole window.
     bool measured() const { return quality_.measured(); }
     bool station() const { return quality_.station(); }
-    bool stereo() const { return station() && stereo_.pilot().locked(); }
+    bool stereo() const { return stereoShown_; }
     double cnrDb() const { return quality_.cnrDb(); }
     const RdsDecoder& rds() const { return rdsDecoder_; }
 
 private:
+    void followCarrier();
+    void judgeStereo();
     float stereoShare() const;
 
     ChannelFilter channel_;
@@ -62,6 +66,8 @@ private:
     std::vector<float> mpx_;
     std::vector<std::uint8_t> bits_;
     std::vector<std::complex<float>> decoded_;
+    std::size_t followedWindows_ = 0;
+    bool stereoShown_ = false;
     float gain_ = 0, gainStep_;
     double outputRatio_;  // output frames per audio frame, uncorrected
     AudioResampler resampler_;

@@ -13,7 +13,7 @@ namespace {
 // damping: narrow enough that audio does not wobble the phase, wide enough to lock in ~10 ms.
 constexpr double LOOP_NATURAL_HZ = 40;
 constexpr double LOOP_DAMPING = 0.707;
-constexpr double MIXER_CUTOFF_HZ = 2000;
+constexpr double MIXER_CUTOFF_HZ = 400;
 constexpr double LOCK_DETECTOR_SECONDS = 0.003;
 // In-phase pilot level (fraction of the maximum deviation) to lock and to let go.
 constexpr float LOCK_LEVEL = static_cast<float>(PILOT_LEVEL * 0.5);
@@ -64,7 +64,8 @@ void PilotPll::execute(std::span<const float> mpx, std::span<float> subcarrier) 
         // The pilot A sin(a) against the loop's e^(j phi): after smoothing, (A/2) (sin(a - phi),
         // -cos(a - phi)). In lock the first part is the error and the second the level.
         std::complex<float> mean(sumRe / static_cast<float>(n), sumIm / static_cast<float>(n));
-        mixed_ += smoothing_ * (mean - mixed_);
+        smoothed_ += smoothing_ * (mean - smoothed_);
+        mixed_ += smoothing_ * (smoothed_ - mixed_);
         error_ = fastAtan2(mixed_.real(), -mixed_.imag());
         level_ += levelSmoothing_ * (-mixed_.imag() - level_);
         frequency_ += integral_ * error_ * static_cast<double>(n);
@@ -81,7 +82,7 @@ void PilotPll::reset() {
     oscillatorIm_ = 0;
     frequency_ = 0;
     error_ = 0;
-    mixed_ = {0, 0};
+    mixed_ = smoothed_ = {0, 0};
     level_ = 0;
     locked_ = false;
 }

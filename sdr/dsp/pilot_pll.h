@@ -31,9 +31,9 @@ private:
     double frequency_ = 0;              // the loop's integral path, radians per sample
     double proportional_, integral_;
     float error_ = 0;
-    float smoothing_;       // of the mixer products per chunk: keeps 38 kHz out of the loop
-    float levelSmoothing_;  // of the lock detector, per chunk
-    std::complex<float> mixed_{0, 0};
+    float smoothing_;  // of the mixer products per chunk: keeps audio and 38 kHz out of the loop
+    float levelSmoothing_;                              // of the lock detector, per chunk
+    std::complex<float> smoothed_{0, 0}, mixed_{0, 0};  // two poles in turn
     float level_ = 0;
     bool locked_ = false;
 };

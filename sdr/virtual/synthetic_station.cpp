@@ -19,6 +19,10 @@ double preemphasis(double hz, double seconds) {
     return std::hypot(1.0, 2 * std::numbers::pi * hz * seconds);
 }
 
+double toneLevel(double hz, const SyntheticStationSettings& settings) {
+    return hz > 0 ? settings.toneLevel * preemphasis(hz, settings.preemphasisSeconds) : 0;
+}
+
 // e^(jx) for |x| below 0.5 by its series: the carrier's step at every sample, without sincos.
 std::complex<double> smallRotation(double x) {
     double x2 = x * x;
@@ -50,8 +54,8 @@ SyntheticStation::SyntheticStation(const SyntheticStationSettings& settings, dou
       leftStep_(rotation(settings.leftHz, sampleRate)),
       rightStep_(rotation(settings.rightHz, sampleRate)),
       pilotStep_(rotation(PILOT_HZ, sampleRate)),
-      leftLevel_(settings.toneLevel * preemphasis(settings.leftHz, settings.preemphasisSeconds)),
-      rightLevel_(settings.toneLevel * preemphasis(settings.rightHz, settings.preemphasisSeconds)),
+      leftLevel_(toneLevel(settings.leftHz, settings)),
+      rightLevel_(toneLevel(settings.rightHz, settings)),
       bitStep_(RDS_BIT_RATE / sampleRate),
       pulse_(PULSE_POINTS) {
     for (int i = 0; i < PULSE_POINTS; ++i) {

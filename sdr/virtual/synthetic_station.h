@@ -14,8 +14,8 @@ struct SyntheticStationSettings {
     double carrierHz;
     float levelDb = -12;  // carrier amplitude, dB below full scale
     bool stereo = true;
-    double leftHz = 1000, rightHz = 1500;
-    float toneLevel = 0.5f;  // each tone, as a fraction of the maximum deviation
+    double leftHz = 1000, rightHz = 1500;  // a tone of 0 Hz: that side is silent
+    float toneLevel = 0.5f;                // each tone, as a fraction of the maximum deviation
     bool rds = true;
     std::string name;
     std::string text;

@@ -46,8 +46,8 @@ TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
         double offsetFromStationHz;
         double lowestDb, highestDb;
     } cases[] = {
-        {0, -0.2, 0.2},      {60e3, -0.2, 0.2},  {-100e3, -0.5, 0.2}, {120e3, -1.5, 0.2},
-        {-250e3, -200, -50}, {300e3, -200, -50}, {400e3, -200, -45},  // folds onto 0 Hz at 2.4 MS/s
+        {0, -0.2, 0.2},      {60e3, -0.2, 0.2},   {-90e3, -0.5, 0.2}, {140e3, -200, -50},
+        {-150e3, -200, -50}, {-250e3, -200, -50}, {300e3, -200, -50}, {400e3, -200, -50},
     };
     for (double rate : {1.024e6, 2.4e6}) {
         for (const auto& c : cases) {
@@ -253,10 +253,11 @@ TEST(AudioResampler, BringsEachChannelsToneToTheOutputRateCleanly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inRate);
-        Resampled r = resample(c.inRate, 48000 / c.inRate, 48000 / c.inRate, c.leftHz,
-                               c.rightHz, 1.0);
+        Resampled r =
+            resample(c.inRate, 48000 / c.inRate, 48000 / c.inRate, c.leftHz, c.rightHz, 1.0);
         std::vector<float> left = channelOf(r.first, 0), right = channelOf(r.first, 1);
-        std::span<const float> l = std::span(left).subspan(4800), rr = std::span(right).subspan(4800);
+        std::span<const float> l = std::span(left).subspan(4800),
+                               rr = std::span(right).subspan(4800);
         ToneFit leftTone = fitTone(l, c.leftHz, 48000), rightTone = fitTone(rr, c.rightHz, 48000);
         EXPECT_NEAR(leftTone.amplitude, 0.5, 0.001);
         EXPECT_NEAR(rightTone.amplitude, 0.5, 0.001);
@@ -290,11 +291,44 @@ TEST(SignalQuality, MeasuresTheCarrierToNoiseRatio) {
             x += std::complex<float>(normal(random), normal(random));
         }
         SignalQuality quality(MPX_RATE);
-        quality.execute(channel);
+        quality.execute(channel, 0);
         ASSERT_TRUE(quality.measured());
         EXPECT_NEAR(quality.cnrDb(), cnrDb, cnrDb < 5 ? 4 : 1.5);
-        EXPECT_EQ(quality.station(), cnrDb >= SignalQuality::STATION_THRESHOLD_DB);
+        EXPECT_EQ(quality.station(), cnrDb >= SignalQuality::STATION_ON_DB);
         EXPECT_NEAR(quality.offsetHz(), 20e3, 2e3);
+        quality.reset();
+        quality.execute(channel, -15e3);
+        EXPECT_NEAR(quality.offsetHz(), 5e3, 2e3) << "counted from the tuned frequency";
+    }
+}
+
+TEST(SignalQuality, AStationFadingToTheThresholdIsKeptAndOneRisingToItIsNot) {
+    // The same ratio, between the two thresholds, judged after a stronger and a weaker start.
+    std::mt19937 random(8);
+    auto withNoise = [&](double cnrDb) {
+        double noise = std::pow(10.0, -cnrDb / 20) / std::sqrt(2.0);
+        std::normal_distribution<float> normal(0, static_cast<float>(noise));
+        std::vector<std::complex<float>> channel = complexTone(0, MPX_RATE, 40000);
+        for (auto& x : channel) {
+            x += std::complex<float>(normal(random), normal(random));
+        }
+        return channel;
+    };
+    double between = (SignalQuality::STATION_ON_DB + SignalQuality::STATION_OFF_DB) / 2;
+    for (double startDb : {20.0, -5.0}) {
+        SCOPED_TRACE(startDb);
+        SignalQuality quality(MPX_RATE);
+        quality.execute(withNoise(startDb), 0);
+        bool before = quality.station();
+        int changes = 0;
+        for (int i = 0; i < 10; ++i) {
+            quality.execute(withNoise(between), 0);
+            changes += quality.station() != before;
+            before = quality.station();
+        }
+        EXPECT_NEAR(quality.cnrDb(), between, 1);
+        EXPECT_EQ(quality.station(), startDb > between);
+        EXPECT_EQ(changes, 0);
     }
 }
 
@@ -307,10 +341,10 @@ TEST(SignalQuality, NoiseAloneAndAStationFarOffCentreAreNoStation) {
     }
     SignalQuality quality(MPX_RATE);
     EXPECT_FALSE(quality.station()) << "nothing measured yet";
-    quality.execute(noise);
+    quality.execute(noise, 0);
     EXPECT_FALSE(quality.station());
     quality.reset();
-    quality.execute(complexTone(100e3, MPX_RATE, 4000));
+    quality.execute(complexTone(100e3, MPX_RATE, 4000), 0);
     EXPECT_GT(quality.cnrDb(), 40);
     EXPECT_FALSE(quality.station());
 }

@@ -5,70 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "sdr/virtual/synthetic_band.h"
-#include "support/tone_analysis.h"
+#include "reception.h"
 
 namespace {
 
-constexpr double OUTPUT_RATE = 48000;
-
-// A demodulator fed by a synthetic band, block by block, as the receiver does.
-struct Reception {
-    Reception(const std::vector<SyntheticStationSettings>& stations, double rate,
-              double cnrDb = SyntheticBand::CLEAN_CNR_DB, double outputRate = OUTPUT_RATE)
-        : band(stations, rate, cnrDb),
-          block(static_cast<std::size_t>(rate / 200)),
-          demodulator({rate, 50e-6, outputRate, block}),
-          iq(block) {}
-
-    void tune(double stationHz) {
-        band.tune(stationHz - band.sampleRate() / 4);
-        demodulator.reset();
-    }
-    // Runs for `seconds`; returns the sound.
-    std::vector<float> run(double seconds) {
-        std::vector<float> sound;
-        std::size_t blocks = static_cast<std::size_t>(seconds * 200);
-        for (std::size_t i = 0; i < blocks; ++i) {
-            band.generate(iq);
-            std::span<const float> out = demodulator.execute(iq);
-            sound.insert(sound.end(), out.begin(), out.end());
-        }
-        return sound;
-    }
-
-    SyntheticBand band;
-    std::size_t block;
-    FmDemodulator demodulator;
-    std::vector<std::complex<float>> iq;
-};
-
-SyntheticStationSettings station(double mhz, bool stereo = true) {
-    SyntheticStationSettings s;
-    s.carrierHz = mhz * 1e6;
-    s.stereo = stereo;
-    s.leftHz = 1000;
-    s.rightHz = 1500;
-    s.name = "TESTNAME";
-    s.text = "Hello from the test";
-    return s;
-}
-
-struct StereoQuality {
-    ToneFit left, right;
-    double leftSeparationDb, rightSeparationDb;
-};
-
-// The left (1 kHz) and right (1.5 kHz) tones in the second half of `sound`.
-StereoQuality measure(const std::vector<float>& sound, double rate) {
-    std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
-    std::span<const float> l = std::span(left).subspan(left.size() / 2);
-    std::span<const float> r = std::span(right).subspan(right.size() / 2);
-    StereoQuality q{fitTone(l, 1000, rate), fitTone(r, 1500, rate), 0, 0};
-    q.leftSeparationDb = 20 * std::log10(q.left.amplitude / fitTone(r, 1000, rate).amplitude);
-    q.rightSeparationDb = 20 * std::log10(q.right.amplitude / fitTone(l, 1500, rate).amplitude);
-    return q;
-}
+constexpr double OUTPUT_RATE = Reception::OUTPUT_RATE;
 
 TEST(FmDemodulator, AStrongStereoStationComesOutCleanAndApart) {
     const struct {

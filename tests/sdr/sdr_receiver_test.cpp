@@ -6,17 +6,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "card/radio_card.h"
-#include "receiver/station_list.h"
 #include "card/unavailable_port.h"
-#include "shell/receiver_choice.h"
+#include "receiver/station_list.h"
+#include "sdr/sdr_devices.h"
 #include "sdr/soapy_source.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
+#include "shell/receiver_choice.h"
 #include "sound/real_time.h"
 #include "support/pulse_server.h"
+#include "support/temporary_directory.h"
 #include "support/tone_analysis.h"
 
 namespace {
@@ -279,6 +283,63 @@ TEST_F(SdrReception, BadInputIsToldOnceAndShowsNoSignal) {
         }
         receiver->close();
     }
+}
+
+TEST_F(SdrReception, AStreamErrorIsAHiccupAndReceptionGoesOn) {
+    auto receiver = openReceiver(",hiccup_after_ms=300");
+    const VirtualStation& station = builtInStations()[3];
+    receiver->tuneTo(frequencyOf(station));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(receiver->takeProblem(), "") << "a hiccup taken for a lost device";
+    EXPECT_TRUE(within(1000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
+    SinkRecording recording(server_);
+    std::vector<float> left = channelOf(recording.samples(0.5), 0);
+    EXPECT_GT(fitTone(left, SyntheticBand::leftHzOf(3), PulseServer::RATE).amplitude, 0.1);
+}
+
+TEST_F(SdrReception, ClosingDoesNotWaitOnADeviceThatHangs) {
+    TemporaryDirectory folder;
+    std::filesystem::path hang = folder.path() / "hang";
+    std::ofstream(hang).put('1');
+    auto receiver = openReceiver(",hang_while=" + hang.string());
+    receiver->tuneTo(8810);
+    std::this_thread::sleep_for(200ms);
+    receiver->close();  // waiting for the read would never end
+    receiver.reset();
+    std::filesystem::remove(hang);
+    std::this_thread::sleep_for(100ms);  // the read returns to a receiver that has gone
+}
+
+TEST_F(SdrReception, OnlySticksAreTakenAndSoapySdrTalksOnlyToDiagnostics) {
+    for (bool diagnostics : {false, true}) {
+        SCOPED_TRACE(diagnostics);
+        if (diagnostics) {
+            setenv("KXTUNE_DIAGNOSTICS", "1", 1);
+        } else {
+            unsetenv("KXTUNE_DIAGNOSTICS");
+        }
+        testing::internal::CaptureStderr();
+        std::vector<SdrDevice> found = findSdrDevices();
+        SdrReceiver receiver(std::make_unique<SoapySource>(""), 50e-6);
+        std::string problem = receiver.open();
+        std::string displayName = receiver.displayName();
+        receiver.close();
+        std::string quiet = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].arguments, "driver=kxtune_test");
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(displayName, "kxtune test SDR");
+        EXPECT_EQ(quiet, "") << "a module that is no stick was asked";
+
+        // Named, a module is asked, and what it says goes to diagnostics only.
+        testing::internal::CaptureStderr();
+        SdrReceiver named(std::make_unique<SoapySource>("driver=uhd"), 50e-6);
+        named.open();
+        named.close();
+        std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("searching the network") != std::string::npos, diagnostics) << told;
+    }
+    unsetenv("KXTUNE_DIAGNOSTICS");
 }
 
 TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesTheVirtualOne) {

@@ -6,6 +6,8 @@
 //   rates=R1;R2       the sample rates it offers (default 250000;1024000;2400000)
 //   refuse_rates=1    it refuses every rate it is asked for
 //   stop_after_ms=N   after N ms it stops sending and reports an error, as when unplugged
+//   hiccup_after_ms=N after N ms it reports stream errors for 200 ms, then sends again
+//   hang_while=FILE   a read waits as long as FILE exists, as a hung driver does
 //   overload=1        its samples clip while its gain is above 8 dB
 //   clock_ppm=N       its clock runs N parts per million fast (negative: slow)
 //   stations=...      the band, as KXTUNE_VIRTUAL_STATIONS (default: the built-in band)
@@ -13,13 +15,16 @@
 #include <SoapySDR/Device.hpp>
 #include <SoapySDR/Errors.hpp>
 #include <SoapySDR/Formats.hpp>
+#include <SoapySDR/Logger.hpp>
 #include <SoapySDR/Registry.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "receiver/station_list.h"
 #include "sdr/virtual_source.h"
@@ -39,6 +44,8 @@ public:
     explicit SyntheticDevice(const SoapySDR::Kwargs& args)
         : refuseRates_(argument(args, "refuse_rates") == "1"),
           stopAfterMs_(std::stol(argument(args, "stop_after_ms", "-1"))),
+          hiccupAfterMs_(std::stol(argument(args, "hiccup_after_ms", "-1"))),
+          hangWhile_(argument(args, "hang_while")),
           overload_(argument(args, "overload") == "1"),
           clockError_(std::stod(argument(args, "clock_ppm", "0")) * 1e-6) {
         std::istringstream rates(argument(args, "rates", "250000;1024000;2400000"));
@@ -112,6 +119,14 @@ public:
             std::chrono::steady_clock::now() - started_ > std::chrono::milliseconds(stopAfterMs_)) {
             return SOAPY_SDR_STREAM_ERROR;
         }
+        auto running = std::chrono::steady_clock::now() - started_;
+        if (hiccupAfterMs_ >= 0 && running > std::chrono::milliseconds(hiccupAfterMs_) &&
+            running < std::chrono::milliseconds(hiccupAfterMs_ + 200)) {
+            return SOAPY_SDR_STREAM_ERROR;
+        }
+        while (!hangWhile_.empty() && std::filesystem::exists(hangWhile_)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::span out(static_cast<std::complex<float>*>(buffers[0]), count);
         long read = source_->read(out, std::chrono::milliseconds(timeoutUs / 1000));
         if (read == 0) {
@@ -129,6 +144,8 @@ private:
     std::vector<double> rates_;
     bool refuseRates_;
     long stopAfterMs_;
+    long hiccupAfterMs_;
+    std::string hangWhile_;
     bool overload_;
     double clockError_;
     std::vector<VirtualStation> stations_;
@@ -153,5 +170,22 @@ SoapySDR::Device* makeSyntheticDevice(const SoapySDR::Kwargs& args) {
 
 SoapySDR::Registry registration("kxtune_test", &findSyntheticDevices, &makeSyntheticDevice,
                                 SOAPY_SDR_ABI_VERSION);
+
+// Stand-ins for modules that are not sticks: a sound server's monitor, found by any search, and
+// a network search that talks while it looks, as UHD's does. Neither may be taken for a stick.
+SoapySDR::KwargsList findImpostor(const SoapySDR::Kwargs& args, const std::string& driver) {
+    SoapySDR::log(SOAPY_SDR_WARNING, ("[" + driver + "] searching the network").c_str());
+    SoapySDR::Kwargs device = args;
+    device["driver"] = driver;
+    device["label"] = driver + " impostor";
+    return {device};
+}
+
+SoapySDR::Registry audioImpostor(
+    "audio", [](const SoapySDR::Kwargs& args) { return findImpostor(args, "audio"); },
+    &makeSyntheticDevice, SOAPY_SDR_ABI_VERSION);
+SoapySDR::Registry uhdImpostor(
+    "uhd", [](const SoapySDR::Kwargs& args) { return findImpostor(args, "uhd"); },
+    &makeSyntheticDevice, SOAPY_SDR_ABI_VERSION);
 
 }  // namespace

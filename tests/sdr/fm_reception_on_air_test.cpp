@@ -1,0 +1,156 @@
+// The demodulator on the air as listeners have it: neighbours, weak stations, every pitch, every
+// device rate, and a station off its nominal frequency.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "reception.h"
+
+namespace {
+
+constexpr double RATE = Reception::OUTPUT_RATE;
+
+// Not yet: the carrier-to-noise measure takes a neighbour's sidebands for noise, and the
+// stereo blend follows it.
+TEST(FmReceptionOnAir, DISABLED_NeighboursTwoHundredKilohertzAwayStayOutOfTheSound) {
+    const struct { double neighbourDb, leastSnrDb; } cases[] = {{0, 45}, {10, 40}, {20, 30}};
+    for (double rate : {1.024e6, 2.4e6}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(rate);
+            SCOPED_TRACE(c.neighbourDb);
+            auto louder = static_cast<float>(-12 + c.neighbourDb);
+            // The neighbours send other tones, so that their sound is counted as damage.
+            Reception r({station(98.9, true, 2200, 2700, louder), station(99.1),
+                         station(99.3, true, 3100, 3600, louder)},
+                        rate);
+            r.tune(99.1e6);
+            StereoQuality q = measure(r.run(1.0), RATE);
+            EXPECT_GE(q.left.snrDb(), c.leastSnrDb);
+            EXPECT_GE(q.right.snrDb(), c.leastSnrDb);
+            EXPECT_NEAR(q.left.amplitude, 0.5, 0.02) << "muted or faded";
+            EXPECT_TRUE(r.demodulator.station()) << r.demodulator.cnrDb();
+            EXPECT_TRUE(r.demodulator.stereo());
+        }
+    }
+}
+
+// The status a listener sees: station and stereo, as one number.
+int indicators(const FmDemodulator& d) {
+    return (d.station() ? 1 : 0) + (d.stereo() ? 2 : 0);
+}
+
+TEST(FmReceptionOnAir, AWeakStationPlaysAsLongAsItIsWorthHearingAndTheStatusHoldsStill) {
+    // The least audio SNR expected at each carrier-to-noise ratio: at least what a stock
+    // receiver gives, and never muted while the sound would be 20 dB clean.
+    const struct {
+        double cnrDb, leastSnrDb;
+        bool stereo;
+    } cases[] = {{40, 45, true},  {20, 30, true},  {14, 28, false},
+                 {12, 26, false}, {10, 23, false}, {8, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cnrDb);
+        // The same tone on both sides, so that the stereo blend does not change what is measured.
+        Reception r({station(99.1, true, 1000, 1000)}, 1.024e6, c.cnrDb);
+        r.tune(99.1e6);
+        r.run(0.3);
+        int flips = 0, last = indicators(r.demodulator);
+        std::vector<float> sound = r.run(4.0, [&] {
+            int now = indicators(r.demodulator);
+            flips += now != last;
+            last = now;
+        });
+        EXPECT_EQ(flips, 0) << "the status chattered";
+        EXPECT_TRUE(r.demodulator.station()) << r.demodulator.cnrDb();
+        EXPECT_EQ(r.demodulator.stereo(), c.stereo);
+        std::vector<float> left = channelOf(sound, 0);
+        ToneFit tone = fitTone(std::span(left).subspan(left.size() / 2), 1000, RATE);
+        EXPECT_NEAR(tone.amplitude, 0.5, 0.03) << "muted or faded";
+        EXPECT_GE(tone.snrDb(), c.leastSnrDb);
+    }
+}
+
+TEST(FmReceptionOnAir, SilenceReplacesNoiseWithoutAStationAndTheStatusHoldsStill) {
+    Reception r({}, 1.024e6);
+    r.tune(99.1e6);
+    r.run(0.1);
+    int flips = 0;
+    std::vector<float> sound = r.run(3.0, [&] { flips += indicators(r.demodulator) != 0; });
+    EXPECT_EQ(flips, 0);
+    EXPECT_EQ(soundStart(sound, 1e-6f), sound.size()) << "noise played between stations";
+}
+
+TEST(FmReceptionOnAir, StereoStaysApartAtEveryPitch) {
+    const struct {
+        double leftHz, rightHz;
+    } cases[] = {{1000, 0},  {3000, 0},  {5000, 0},      {8000, 0},      {10000, 0},  {12000, 0},
+                 {15000, 0}, {0, 12000}, {10000, 15000}, {15000, 10000}, {1000, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leftHz);
+        SCOPED_TRACE(c.rightHz);
+        // At a level that pre-emphasis keeps within full deviation even at 15 kHz.
+        SyntheticStationSettings s = station(99.1, true, c.leftHz, c.rightHz);
+        s.toneLevel = 0.1f;
+        Reception r({s}, 2.4e6);
+        r.tune(99.1e6);
+        std::vector<float> sound = r.run(1.0);
+        std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+        std::span<const float> l = std::span(left).subspan(left.size() / 2);
+        std::span<const float> rr = std::span(right).subspan(right.size() / 2);
+        for (auto [hz, own, other] : {std::tuple{c.leftHz, l, rr}, std::tuple{c.rightHz, rr, l}}) {
+            if (hz == 0) {
+                continue;
+            }
+            SCOPED_TRACE(hz);
+            double wanted = fitTone(own, hz, RATE).amplitude;
+            EXPECT_NEAR(wanted, 0.1, 0.02) << "muted, or the response far from flat";
+            EXPECT_GE(20 * std::log10(wanted / fitTone(other, hz, RATE).amplitude), 40);
+        }
+    }
+}
+
+TEST(FmReceptionOnAir, EveryDeviceRateSoundsAlike) {
+    std::vector<double> snrs;
+    for (double rate : {1.024e6, 2.048e6, 2.4e6, 3.2e6}) {
+        SCOPED_TRACE(rate);
+        Reception r({station(99.1), station(99.5, false)}, rate);
+        r.tune(99.1e6);
+        StereoQuality q = measure(r.run(1.0), RATE);
+        EXPECT_GE(q.left.snrDb(), 50);
+        EXPECT_GE(q.leftSeparationDb, 40);
+        snrs.push_back(std::min(q.left.snrDb(), q.right.snrDb()));
+    }
+    auto [low, high] = std::minmax_element(snrs.begin(), snrs.end());
+    EXPECT_LE(*high - *low, 2) << "SNR " << *low << " to " << *high << " dB";
+}
+
+TEST(FmReceptionOnAir, AStationOffItsFrequencyPlaysWithoutOffsetOrClipping) {
+    // Tuned one fine step off; a stick 150 ppm off at 100 MHz, either way.
+    for (double offsetHz : {50e3, -50e3, 15e3, -15e3}) {
+        SCOPED_TRACE(offsetHz);
+        Reception r({station(99.1)}, 2.4e6);
+        r.tune(99.1e6 + offsetHz);
+        std::vector<float> sound = r.run(1.0);
+        std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+        for (std::span<const float> side :
+             {std::span<const float>(left), std::span<const float>(right)}) {
+            std::span<const float> end = side.subspan(side.size() / 2);
+            double mean =
+                std::accumulate(end.begin(), end.end(), 0.0) / static_cast<double>(end.size());
+            EXPECT_LT(std::fabs(mean), 0.01) << "DC in the sound";
+            EXPECT_LT(
+                *std::max_element(end.begin(), end.end(),
+                                  [](float a, float b) { return std::fabs(a) < std::fabs(b); }),
+                0.9f);
+        }
+        StereoQuality q = measure(sound, RATE);
+        EXPECT_GE(q.left.snrDb(), 40);
+        EXPECT_GE(q.leftSeparationDb, 30);
+        EXPECT_TRUE(r.demodulator.station());
+    }
+}
+
+}  // namespace
