@@ -40,7 +40,7 @@ bool sameSettings(const TunerState& a, const TunerState& b) {
 class PopulatedProfile {
 public:
     PopulatedProfile() : store_(folder_.path() / "kxtune" / "profile.sqlite") {
-        problem_ = saveSettings(populatedState(), store_);
+        problem_ = saveSettings(populatedState(), TunerState{}, store_);
     }
     ProfileStore& store() { return store_; }
     const std::string& problem() const { return problem_; }
@@ -76,7 +76,7 @@ void save(benchmark::State& state) {
     }
     TunerState saved = populatedState();
     for (auto _ : state) {
-        std::string problem = saveSettings(saved, profile.store());
+        std::string problem = saveSettings(saved, saved, profile.store());
         if (!problem.empty()) {
             state.SkipWithError(problem.c_str());
             break;

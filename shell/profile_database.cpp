@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int BUSY_TIMEOUT_MS = 5000;
 constexpr int BUSY_PAUSE_MS = 10;
 constexpr int STEPS_PER_PROGRESS_CALL = 1000;
 constexpr char CREATE_PROFILE_TABLE[] = R"(CREATE TABLE IF NOT EXISTS profile (
@@ -26,11 +25,12 @@ struct TableCheck {
 
 // Another running tuner may be saving; waiting for it beats failing with "locked". A load stops
 // waiting at a termination signal.
-int waitWhileBusy(void* limit, int attempts) {
-    if (static_cast<WorkLimit*>(limit)->endsAtTermination && terminationRequested()) {
+int waitWhileBusy(void* limitPointer, int attempts) {
+    auto* limit = static_cast<WorkLimit*>(limitPointer);
+    if (limit->endsAtTermination && terminationRequested()) {
         return 0;
     }
-    if (attempts * BUSY_PAUSE_MS >= BUSY_TIMEOUT_MS) {
+    if (attempts * BUSY_PAUSE_MS >= limit->busyWaitMs) {
         return 0;
     }
     sqlite3_sleep(BUSY_PAUSE_MS);

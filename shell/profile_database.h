@@ -14,6 +14,8 @@ struct WorkLimit {
     WorkLimit& operator=(const WorkLimit&) = delete;
 
     long progressCallsLeft = 10'000;  // each after 1000 steps of SQLite's virtual machine
+    // Another tuner's save takes milliseconds; a lock held longer is another program's.
+    int busyWaitMs = 5000;
     // A load gives up at a termination signal; a save runs on, since it is what such a signal
     // asks for.
     bool endsAtTermination;

@@ -17,6 +17,8 @@ namespace {
 constexpr char SELECT_VALUE[] = "SELECT value FROM profile WHERE application = ?1 AND key = ?2";
 constexpr char DELETE_VALUE[] = "DELETE FROM profile WHERE application = ?1 AND key = ?2";
 constexpr char INSERT_VALUE[] = "INSERT INTO profile (application, key, value) VALUES (?1, ?2, ?3)";
+// Long enough for another tuner's save, short enough that a window waiting on it does not stall.
+constexpr int BRIEF_BUSY_WAIT_MS = 100;
 
 bool bindText(sqlite3_stmt* statement, int index, std::string_view text) {
     // An empty view may have no data pointer, which SQLite would store as NULL.
@@ -81,9 +83,14 @@ void removeWhatWasCreated(const std::filesystem::path& path, bool fileCreated,
     }
 }
 
-// Writes the entries in the transaction that opening began, and commits.
+// Writes the entries that `build` makes in the transaction that opening began, and commits.
 std::string writeEntriesInto(sqlite3* connection, std::string_view application,
-                             std::span<const ProfileEntry> entries) {
+                             const EntriesFromStored& build) {
+    ProfileValues stored(connection);
+    std::vector<ProfileEntry> entries = build(stored);
+    if (!stored.problem().empty()) {
+        return stored.problem();
+    }
     SqliteStatement remove = prepareStatement(connection, DELETE_VALUE);
     SqliteStatement insert = prepareStatement(connection, INSERT_VALUE);
     if (!remove || !insert) {
@@ -104,7 +111,7 @@ std::string writeEntriesInto(sqlite3* connection, std::string_view application,
 }
 
 std::string saveEntries(const std::filesystem::path& path, std::string_view application,
-                        std::span<const ProfileEntry> entries) {
+                        const EntriesFromStored& build, SaveWait wait) {
     std::filesystem::path folder = path.parent_path();
     std::vector<std::filesystem::path> createdFolders;
     if (std::error_code error = createPrivateFolders(folder, createdFolders)) {
@@ -112,9 +119,12 @@ std::string saveEntries(const std::filesystem::path& path, std::string_view appl
         return "cannot create the folder " + folder.string() + " (" + error.message() + ")";
     }
     WorkLimit limit(false);
+    if (wait == SaveWait::brief) {
+        limit.busyWaitMs = BRIEF_BUSY_WAIT_MS;
+    }
     ProfileDatabase database = openProfileForWriting(path, limit);
     std::string problem = database.connection
-                              ? writeEntriesInto(database.connection.get(), application, entries)
+                              ? writeEntriesInto(database.connection.get(), application, build)
                               : database.problem;
     if (!problem.empty()) {
         // Closing first rolls the transaction back.
@@ -128,28 +138,29 @@ std::string saveEntries(const std::filesystem::path& path, std::string_view appl
 
 ProfileReader::ProfileReader(const std::filesystem::path& path) {
     ProfileDatabase database = openProfileForReading(path, limit_);
-    connection_ = std::move(database.connection);
+    open_ = std::move(database.connection);
+    connection_ = open_.get();
     problem_ = std::move(database.problem);
     // One read transaction: the values come from one save, even while another tuner saves.
     if (connection_) {
-        sqlite3_exec(connection_.get(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection_, "BEGIN", nullptr, nullptr, nullptr);
     }
 }
 
 // The stored length of the entry, after copying at most maxLength of its bytes to destination.
-std::optional<std::size_t> ProfileReader::lookUp(std::string_view application, std::string_view key,
+std::optional<std::size_t> ProfileValues::lookUp(std::string_view application, std::string_view key,
                                                  void* destination, std::size_t maxLength) const {
     if (!connection_) {
         return std::nullopt;
     }
-    SqliteStatement select = prepareStatement(connection_.get(), SELECT_VALUE);
+    SqliteStatement select = prepareStatement(connection_, SELECT_VALUE);
     int result = select && bindKey(select.get(), application, key) ? sqlite3_step(select.get())
                                                                    : SQLITE_ERROR;
     if (result == SQLITE_DONE) {
         return std::nullopt;
     }
     if (result != SQLITE_ROW) {
-        problem_ = describeSqliteError(connection_.get());
+        problem_ = describeSqliteError(connection_);
         return std::nullopt;
     }
     // Asking for a blob also turns text or numbers that someone stored by hand into bytes.
@@ -162,12 +173,12 @@ std::optional<std::size_t> ProfileReader::lookUp(std::string_view application, s
     return size;
 }
 
-std::optional<std::size_t> ProfileReader::querySize(std::string_view application,
+std::optional<std::size_t> ProfileValues::querySize(std::string_view application,
                                                     std::string_view key) const {
     return lookUp(application, key, nullptr, 0);
 }
 
-std::optional<std::size_t> ProfileReader::readData(std::string_view application,
+std::optional<std::size_t> ProfileValues::readData(std::string_view application,
                                                    std::string_view key, void* destination,
                                                    std::size_t maxLength) const {
     std::optional<std::size_t> size = lookUp(application, key, destination, maxLength);
@@ -182,11 +193,18 @@ ProfileStore ProfileStore::forUser() {
 
 std::string ProfileStore::writeEntries(std::string_view application,
                                        std::span<const ProfileEntry> entries) {
+    return updateEntries(application, [entries](const ProfileValues&) {
+        return std::vector(entries.begin(), entries.end());
+    });
+}
+
+std::string ProfileStore::updateEntries(std::string_view application,
+                                        const EntriesFromStored& build, SaveWait wait) {
     if (path_.empty()) {
         return "Cannot save the settings: there is no home folder to keep them in. Set HOME or "
                "XDG_CONFIG_HOME.";
     }
-    std::string problem = saveEntries(path_, application, entries);
+    std::string problem = saveEntries(path_, application, build, wait);
     return problem.empty() ? problem
                            : "Cannot save the settings to " + path_.string() + ": " + problem + ".";
 }

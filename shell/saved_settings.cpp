@@ -1,5 +1,6 @@
 #include "shell/saved_settings.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> littleEndianBytes(std::span<const std::uint32_t> words
 
 // The entry's bytes overwrite the words' own, so a short or missing entry leaves the rest of the
 // words as they were. False when there is no such entry.
-bool readWords(const ProfileReader& reader, const char* key, std::span<std::uint32_t> words) {
+bool readWords(const ProfileValues& reader, const char* key, std::span<std::uint32_t> words) {
     std::vector<std::uint8_t> bytes = littleEndianBytes(words);
     bool found = reader.readData(APPLICATION, key, bytes.data(), bytes.size()).has_value();
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -46,6 +47,53 @@ bool readWords(const ProfileReader& reader, const char* key, std::span<std::uint
         }
     }
     return found;
+}
+
+// Reads the values of a version-1 layout over what the state holds, ignoring what is missing.
+void readValues(const ProfileValues& stored, TunerState& state) {
+    readWords(stored, PRESETS_KEY, state.presets);
+    readWords(stored, FREQUENCY_KEY, {&state.currentFrequency, 1});
+    stored.readData(APPLICATION, VOLUME_KEY, &state.volumeLevel, sizeof state.volumeLevel);
+}
+
+// What a tuner starting now would load, or nothing when the profile holds no settings of this
+// layout.
+std::optional<TunerState> storedSettings(const ProfileValues& stored) {
+    std::uint32_t version = 0;
+    if (!readWords(stored, VERSION_KEY, {&version, 1}) || version != SETTINGS_VERSION) {
+        return std::nullopt;
+    }
+    TunerState settings;
+    readValues(stored, settings);
+    return settings;
+}
+
+// The stored settings with what this tuner changed since `since` put over them, each preset slot
+// on its own, so that another tuner's stores stay.
+TunerState merged(const TunerState& state, const TunerState& since, TunerState stored) {
+    if (state.currentFrequency != since.currentFrequency) {
+        stored.currentFrequency = state.currentFrequency;
+    }
+    if (state.volumeLevel != since.volumeLevel) {
+        stored.volumeLevel = state.volumeLevel;
+    }
+    for (std::size_t slot = 0; slot < state.presets.size(); ++slot) {
+        if (state.presets[slot] != since.presets[slot]) {
+            stored.presets[slot] = state.presets[slot];
+        }
+    }
+    return stored;
+}
+
+std::vector<ProfileEntry> entriesOf(const TunerState& state) {
+    const std::uint32_t version = SETTINGS_VERSION;
+    const std::uint32_t volume = state.volumeLevel;
+    return {
+        {VERSION_KEY, littleEndianBytes({&version, 1})},
+        {PRESETS_KEY, littleEndianBytes(state.presets)},
+        {FREQUENCY_KEY, littleEndianBytes({&state.currentFrequency, 1})},
+        {VOLUME_KEY, littleEndianBytes({&volume, 1})},
+    };
 }
 
 void useDefaults(TunerState& state) {
@@ -66,10 +114,7 @@ ProfileUse loadSettings(TunerState& state, const ProfileStore& profile, MessageB
         ProfileReader reader = profile.reader();
         versionFound = readWords(reader, VERSION_KEY, {&version, 1});
         if (versionFound && version == SETTINGS_VERSION) {
-            readWords(reader, PRESETS_KEY, loaded.presets);
-            readWords(reader, FREQUENCY_KEY, {&loaded.currentFrequency, 1});
-            reader.readData(APPLICATION, VOLUME_KEY, &loaded.volumeLevel,
-                            sizeof loaded.volumeLevel);
+            readValues(reader, loaded);
         }
         problem = reader.problem();
     }
@@ -99,14 +144,13 @@ ProfileUse loadSettings(TunerState& state, const ProfileStore& profile, MessageB
     return ProfileUse::saveAtExit;
 }
 
-std::string saveSettings(const TunerState& state, ProfileStore& store) {
-    const std::uint32_t version = SETTINGS_VERSION;
-    const std::uint32_t volume = state.volumeLevel;
-    const ProfileEntry entries[] = {
-        {VERSION_KEY, littleEndianBytes({&version, 1})},
-        {PRESETS_KEY, littleEndianBytes(state.presets)},
-        {FREQUENCY_KEY, littleEndianBytes({&state.currentFrequency, 1})},
-        {VOLUME_KEY, littleEndianBytes({&volume, 1})},
-    };
-    return store.writeEntries(APPLICATION, entries);
+std::string saveSettings(const TunerState& state, const TunerState& since, ProfileStore& store,
+                         SaveWait wait) {
+    return store.updateEntries(
+        APPLICATION,
+        [&](const ProfileValues& stored) {
+            std::optional<TunerState> settings = storedSettings(stored);
+            return entriesOf(settings ? merged(state, since, *settings) : state);
+        },
+        wait);
 }

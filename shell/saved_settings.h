@@ -26,5 +26,9 @@ enum class ProfileUse {
 ProfileUse loadSettings(TunerState& state, const ProfileStore& store, MessageBoxes& boxes);
 
 // Saves the presets, the current frequency and the volume level as version SETTINGS_VERSION, all
-// at once. Returns an empty text on success, else a sentence naming the file and the reason.
-std::string saveSettings(const TunerState& state, ProfileStore& store);
+// at once. Where the profile holds settings of this version, only what `state` changed since
+// `since` (what this tuner loaded or last saved) is written over them, each preset slot on its
+// own, so that what other tuners saved meanwhile stays. Otherwise all of `state` is written.
+// Returns an empty text on success, else a sentence naming the file and the reason.
+std::string saveSettings(const TunerState& state, const TunerState& since, ProfileStore& store,
+                         SaveWait wait = SaveWait::patient);

@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/saved_settings.h"
+#include "shell/settings_saver.h"
 #include "shell/termination_signals.h"
 #include "shell/tuner_state.h"
 #include "shell/window_system.h"
@@ -19,12 +20,8 @@ int endRun(WindowSystem& windows) {
     return 0;
 }
 
-void saveUnlessKept(const TunerState& state, ProfileUse use, ProfileStore& profile,
-                    WindowSystem& windows) {
-    if (use == ProfileUse::keepAsStored) {
-        return;
-    }
-    std::string saveProblem = saveSettings(state, profile);
+void saveAtClose(SettingsSaver& saver, WindowSystem& windows) {
+    std::string saveProblem = saver.saveAtClose();
     if (!saveProblem.empty()) {
         windows.showMessageBox(TUNER_TITLE, saveProblem);
     }
@@ -55,6 +52,7 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     if (terminationRequested()) {
         return endRun(windows);
     }
+    SettingsSaver saver(state, profile, profileUse);
 
     ReceiverChoice receivers(driver, cardBasePortFor(argumentCount), profile, std::move(sources));
     std::string receiverProblem = receivers.openFirst();
@@ -71,9 +69,10 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();
-            saveUnlessKept(state, profileUse, profile, windows);
+            saveAtClose(saver, windows);
         });
         windows.startTimer();
+        windows.repeatWhileRunning(SAVE_CHECK_PERIOD, [&] { saver.saveChanges(); });
         windows.runDialog();
         windows.whenDisplayLost({});
         windows.stopTimer();
@@ -81,6 +80,6 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     }
 
     receivers.closeCurrent();
-    saveUnlessKept(state, profileUse, profile, windows);
+    saveAtClose(saver, windows);
     return endRun(windows);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "shell/message_boxes.h"
@@ -20,6 +21,9 @@ public:
     // first call, and with an empty finish, it ends the process so without more ado.
     virtual void whenDisplayLost(std::function<void()> finish) = 0;
     virtual void startTimer() = 0;
+    // From now until the dialog is destroyed, calls `task` from the event loop every `period`.
+    virtual void repeatWhileRunning(std::chrono::milliseconds period,
+                                    std::function<void()> task) = 0;
     // Handles events until the user closes the window.
     virtual void runDialog() = 0;
     virtual void stopTimer() = 0;

@@ -69,7 +69,7 @@ TEST_F(SavedSettingsTest, AFirstRunStartsAtTheDefaultsAndSavesFourEntries) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 
-    EXPECT_EQ(saveSettings(state, store), "");
+    EXPECT_EQ(saveSettings(state, TunerState{}, store), "");
     EXPECT_EQ(entriesOf(path, APP), (Entries{
                                         {"LASTFREQ", {0x2E, 0x22, 0x00, 0x00}},
                                         {"PROGRAMMED", Bytes(48, 0)},
@@ -89,7 +89,7 @@ TEST_F(SavedSettingsTest, ASaveWritesEveryValueAsLittleEndianWords) {
     presets[10] = 0xB2;
     presets[11] = 0xA1;
 
-    EXPECT_EQ(saveSettings(state, store), "");
+    EXPECT_EQ(saveSettings(state, TunerState{}, store), "");
     EXPECT_EQ(entriesOf(path, APP), (Entries{
                                         {"LASTFREQ", {0x40, 0x9C, 0x00, 0x00}},
                                         {"PROGRAMMED", presets},
@@ -146,9 +146,11 @@ TEST_F(SavedSettingsTest, SettingsOfANewerVersionAreRewrittenAsVersion1) {
     put("VER", {0x02, 0x00, 0x00, 0x00});
     load();
     EXPECT_EQ(boxes.shown, std::vector<ShownMessage>{NEWER_VERSION_MESSAGE});
+    const TunerState loaded = state;
     state.presets[0] = 8750;
 
-    EXPECT_EQ(saveSettings(state, store), "");
+    // Only the preset changed, yet every entry of the other layout is replaced.
+    EXPECT_EQ(saveSettings(state, loaded, store), "");
     Bytes presets(48, 0);
     presets[0] = 0x2E;
     presets[1] = 0x22;
@@ -282,7 +284,7 @@ TEST_F(SavedSettingsTest, AProfileThatCannotBeReadGivesTheDefaultsAndIsNotOverwr
         expectDefaultsWithPresetsUntouched();
         EXPECT_TRUE(boxes.shown.empty());
         state.presets[0] = 9910;
-        EXPECT_THAT(saveSettings(state, store),
+        EXPECT_THAT(saveSettings(state, TunerState{}, store),
                     HasSubstr("Cannot save the settings to " + path.string() + ": "));
         EXPECT_EQ(fileBytes(path), before);
     };
@@ -310,7 +312,7 @@ TEST_F(SavedSettingsTest, AnotherTunerSavesWhileTheMessageWaitsForTheUser) {
         std::string otherSave = "not tried";
         boxes.whileShown = [&] {
             ProfileStore otherStore(path);
-            otherSave = saveSettings(other, otherStore);
+            otherSave = saveSettings(other, TunerState{}, otherStore);
         };
         load();
         EXPECT_EQ(boxes.shown.size(), 1u);

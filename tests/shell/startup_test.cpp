@@ -70,6 +70,9 @@ public:
         finishAfterDisplayLoss = std::move(finish);
     }
     void startTimer() override { step("startTimer", true); }
+    void repeatWhileRunning(std::chrono::milliseconds, std::function<void()> task) override {
+        repeated = std::move(task);
+    }
     void runDialog() override {
         step("runDialog", true);
         if (whileRunning) {
@@ -89,6 +92,7 @@ public:
     bool dialogCreated = true;
     std::function<void(TunerDialog&)> whileRunning;
     std::function<void()> finishAfterDisplayLoss;
+    std::function<void()> repeated;  // what the event loop would call while the window runs
     RecordingWindow window;
 
 private:
@@ -229,6 +233,22 @@ TEST_F(StartupTest, WhatTheUserChangedIsSavedAfterTheCardIsClosed) {
               (std::vector<std::uint8_t>{1, 0, 0, 0}));
 }
 
+TEST_F(StartupTest, AChangeIsSavedWhileTheWindowRuns) {
+    std::vector<std::uint8_t> presets(48, 0xEE);
+    windows.whileRunning = [&](TunerDialog& dialog) {
+        windows.repeated();
+        EXPECT_FALSE(std::filesystem::exists(profile.path())) << "saved with nothing changed";
+        dialog.command(BTN_STATION_UP);
+        dialog.command(BTN_SET_PICK);
+        dialog.command(BTN_PRESET_1 + 1);
+        windows.repeated();
+        profile.reader().readData("ZENTUNE", "PROGRAMMED", presets.data(), presets.size());
+    };
+    run(1);
+    EXPECT_EQ(presets[4] | presets[5] << 8, 8770);
+    EXPECT_EQ(std::count(presets.begin(), presets.end(), 0), 46);
+}
+
 TEST_F(StartupTest, ACardProblemIsShownAndTheWindowStillRuns) {
     port.problem = "no card here";
     EXPECT_EQ(run(1), 0);
@@ -267,6 +287,7 @@ TEST_F(StartupTest, AProfileThatIsBusyAtTheStartIsToldAndKeptAtTheClose) {
         sqlite3_close(holder);
         holder = nullptr;
         dialog.command(BTN_STATION_UP);
+        windows.repeated();
     };
     EXPECT_EQ(run(1), 0);
     sqlite3_close(holder);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,14 @@ void QtWindowSystem::finishAfterDisplayLoss() {
 
 void QtWindowSystem::startTimer() {
     window_->startStatusTimer();
+}
+
+void QtWindowSystem::repeatWhileRunning(std::chrono::milliseconds period,
+                                        std::function<void()> task) {
+    // The window owns the timer, so it goes with the window.
+    auto* timer = new QTimer(window_.get());
+    QObject::connect(timer, &QTimer::timeout, std::move(task));
+    timer->start(period);
 }
 
 void QtWindowSystem::runDialog() {

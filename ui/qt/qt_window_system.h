@@ -29,6 +29,7 @@ public:
     bool loadDialog(TunerDialog& dialog) override;
     void whenDisplayLost(std::function<void()> finish) override;
     void startTimer() override;
+    void repeatWhileRunning(std::chrono::milliseconds period, std::function<void()> task) override;
     void runDialog() override;
     void stopTimer() override;
     void destroyDialog() override;
