@@ -10,6 +10,7 @@ enum class TunerChange {
     StationName,
     Muted,
     Scanning,
+    Receiver,  // another receiver is in use
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request
