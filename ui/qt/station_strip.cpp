@@ -1,9 +1,9 @@
 #include "ui/qt/station_strip.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
 
@@ -92,12 +92,7 @@ StationStrip::StationStrip(QWidget* parent) : QWidget(parent) {
     receiver_ = plainLabel("stripReceiver", "Receiver", this);
     receiver_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-
     auto* grid = new QGridLayout(this);
-    grid->addWidget(rule, 0, 0, 1, 3);
     grid->addWidget(station_, 1, 0, 1, 2);
     grid->addWidget(programmeType_, 1, 2);
     grid->addWidget(radioText_, 2, 0, 1, 3);
@@ -158,6 +153,13 @@ void StationStrip::showSignal(const TunerDialog& tuner) {
     if (signal_->accessibleName() != name) {
         signal_->setAccessibleName(name);
     }
+}
+
+// A rule across the whole width on its top row parts it from the described controls.
+void StationStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, 0, width() - 1, 0);
 }
 
 void StationStrip::changeEvent(QEvent* event) {

@@ -23,6 +23,7 @@ public:
     void follow(const TunerDialog& tuner);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
