@@ -12,6 +12,13 @@
 inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
 inline constexpr std::uint8_t STATUS_NO_SIGNAL = 0x02;  // no station
 
+// The signal as a receiver measures it, in its own unit.
+struct SignalMeasure {
+    double value;
+    double fullScale;  // where a meter reads full
+    const char* unit;  // "%", "dB"
+};
+
 // An FM receiver as the tuner drives it: the card at its port, a V4L2 radio device, an SDR
 // stick. Every call comes from the window's one thread and returns as soon as the device has
 // answered; none of them throws.
@@ -33,10 +40,20 @@ public:
 
     // Signal strength in percent at the last readStatus, where the receiver measures one.
     virtual std::optional<int> signalStrength() const { return std::nullopt; }
+    // The same measure in the receiver's own unit; by default the strength in percent.
+    virtual std::optional<SignalMeasure> signalMeasure() const {
+        std::optional<int> percent = signalStrength();
+        if (!percent) {
+            return std::nullopt;
+        }
+        return SignalMeasure{static_cast<double>(*percent), 100, "%"};
+    }
     // RDS station name and radio text received since the last tune; empty when there are none.
     // Valid until the next call that reaches the device.
     virtual std::string_view stationName() const { return {}; }
     virtual std::string_view radioText() const { return {}; }
+    // The RDS programme type (0-31) received since the last tune; -1 while there is none.
+    virtual int programmeType() const { return -1; }
 
     // What it can do; asked once after open. By default: the card's band, device volume levels.
     virtual ReceiverCapabilities capabilities() const {

@@ -28,4 +28,6 @@ struct ReceiverCapabilities {
     bool rds = false;
     // Asking its status costs nothing (no device access), so it is asked while minimised.
     bool statusCostsNothing = false;
+    // It measures the signal (Receiver::signalMeasure) once its status has been read.
+    bool signalMeasured = false;
 };

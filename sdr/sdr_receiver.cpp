@@ -91,6 +91,7 @@ void SdrReceiver::tuneTo(Frequency frequency) {
     requestedTune_.fetch_add(1, std::memory_order_release);
     stationName_.clear();
     radioText_.clear();
+    programmeType_ = -1;
 }
 
 void SdrReceiver::setVolume(std::uint8_t level) {
@@ -119,6 +120,7 @@ std::uint8_t SdrReceiver::readStatus() {
         if (rdsTune_ == tune) {
             stationName_ = rdsName_;
             radioText_ = rdsText_;
+            programmeType_ = rdsProgrammeType_;
         }
     }
     return status_.load();
@@ -130,6 +132,15 @@ std::optional<int> SdrReceiver::signalStrength() const {
     }
     double share = cnrDb_.load() / CNR_FOR_FULL_STRENGTH_DB;
     return static_cast<int>(std::lround(100 * std::clamp(share, 0.0, 1.0)));
+}
+
+// Below 0 dB nothing stands out of the noise.
+std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
+    if (!open_ || gone_) {
+        return std::nullopt;
+    }
+    return SignalMeasure{std::max(0.0, static_cast<double>(cnrDb_.load())),
+                         CNR_FOR_FULL_STRENGTH_DB, "dB"};
 }
 
 std::string SdrReceiver::displayName() const {
@@ -237,6 +248,7 @@ void SdrReceiver::demodulate() {
     double rateFactor = 1;
     // Room for the longest texts, so that passing them on never allocates.
     std::string sentName, sentText;
+    int sentProgrammeType = -1;
     sentName.reserve(RdsDecoder::NAME_LENGTH);
     sentText.reserve(RdsDecoder::TEXT_LENGTH);
     {
@@ -284,14 +296,18 @@ void SdrReceiver::demodulate() {
         }
         std::string_view name = demodulator.rds().stationName();
         std::string_view text = demodulator.rds().radioText();
-        if (name != sentName || text != sentText || tune != sentTune) {
+        int programmeType = demodulator.rds().programmeType();
+        if (name != sentName || text != sentText || programmeType != sentProgrammeType ||
+            tune != sentTune) {
             sentTune = tune;
             sentName.assign(name);
             sentText.assign(text);
+            sentProgrammeType = programmeType;
             std::lock_guard lock(shared_);
             rdsTune_ = tune;
             rdsName_ = sentName;
             rdsText_ = sentText;
+            rdsProgrammeType_ = programmeType;
         }
     }
 }

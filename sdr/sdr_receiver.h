@@ -38,12 +38,15 @@ public:
     void setVolume(std::uint8_t level) override;
     std::uint8_t readStatus() override;
     std::optional<int> signalStrength() const override;
+    // Carrier-to-noise ratio in dB.
+    std::optional<SignalMeasure> signalMeasure() const override;
     std::string_view stationName() const override { return stationName_; }
     std::string_view radioText() const override { return radioText_; }
+    int programmeType() const override { return programmeType_; }
     bool canMute() const override { return true; }
     // Its status is what the DSP thread last measured: reading it touches no device.
     ReceiverCapabilities capabilities() const override {
-        return {{{8750, 10800}}, false, VolumeControl::OwnGain, true, true, true, true};
+        return {{{8750, 10800}}, false, VolumeControl::OwnGain, true, true, true, true, true};
     }
     void setMuted(bool muted) override;
     std::string displayName() const override;
@@ -98,8 +101,10 @@ private:
     mutable std::mutex shared_;  // guards what follows
     std::uint64_t rdsTune_ = 0;
     std::string rdsName_, rdsText_;
+    int rdsProgrammeType_ = -1;
     std::vector<std::string> problems_;
 
     // The window thread's copies, refreshed by readStatus.
     std::string stationName_, radioText_;
+    int programmeType_ = -1;
 };

@@ -130,6 +130,7 @@ void TunerDialog::useReceiver(Receiver& receiver) {
     window_->setItemToolTip(ENT_FREQUENCY, {});
     receiver_->setVolume(state_.volumeLevel);
     retuneAndShow();
+    notify(TunerChange::Receiver);
 }
 
 // A frequency the new band does not hold moves to its nearest end.

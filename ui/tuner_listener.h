@@ -11,6 +11,7 @@ enum class TunerChange {
     RadioText,
     Muted,
     Scanning,
+    Receiver,  // another receiver is in use
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

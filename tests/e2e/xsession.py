@@ -165,6 +165,15 @@ class TunerWindow:
         # translate_coords gives the root's origin in window coordinates.
         self.left, self.top = -origin.x, -origin.y
         self.width, self.height = geometry.width, geometry.height
+        self.height = self.described_height()
+
+    def described_height(self):
+        """The height of the described controls: the whole window, or down to the rule across
+        the top of a station strip, the one row of a single colour other than the window's."""
+        rows = self.x.pixels(self.left, self.top, self.width, self.height)
+        background = rows[0][0]
+        return next((index for index, row in enumerate(rows)
+                     if row[0] != background and len(set(row)) == 1), self.height)
 
     def rect(self, name):
         """A control's (left, top, width, height) in screen pixels."""

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +33,14 @@ public:
     }
     std::string_view stationName() const override { return station; }
     std::string_view radioText() const override { return text; }
+    std::optional<SignalMeasure> signalMeasure() const override { return signal; }
+    int programmeType() const override { return programme; }
     bool canMute() const override { return muting; }
     ReceiverCapabilities capabilities() const override {
         ReceiverCapabilities capabilities = Receiver::capabilities();
         capabilities.statusCostsNothing = statusFree;
+        capabilities.rds = rds;
+        capabilities.signalMeasured = signal.has_value();
         return capabilities;
     }
     void setMuted(bool muted) override { calls.push_back(muted ? "mute" : "unmute"); }
@@ -49,6 +54,10 @@ public:
     std::string problem;
     bool muting = false;
     bool statusFree = false;
+    // Left as they are, it tells no more than the card.
+    bool rds = false;
+    std::optional<SignalMeasure> signal;
+    int programme = -1;
 
 private:
     std::string name_;

@@ -33,3 +33,8 @@ QString plainMenuEntry(const std::string& text) {
     return withoutControlCharacters(QString::fromStdString(text))
         .replace(u'&', QStringLiteral("&&"));
 }
+
+QString plainLine(std::string_view text) {
+    return withoutControlCharacters(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}

@@ -14,6 +14,7 @@
 #include "ui/qt/plain_text.h"
 #include "ui/qt/pointers.h"
 #include "ui/qt/receiver_menu.h"
+#include "ui/qt/station_strip.h"
 #include "ui/qt/window_accessibility.h"
 #include "ui/tuner_dialog.h"
 
@@ -30,6 +31,7 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     controls_ = buildDialog(*this);
+    dialogSize_ = size();
     connectControls();
     // Precise: a coarse timer may fire a little early, and a step must settle its full time.
     stepTimer_.setSingleShot(true);
@@ -41,7 +43,8 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
     });
     addReceiverMenu(*this, logic_);
     makeAccessible(*this, controls_);
-    describeTunerState(controls_, logic_.state().presets, logic_.setMode());
+    describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    fitStrip();
 }
 
 TunerWindow::~TunerWindow() {
@@ -183,12 +186,49 @@ void TunerWindow::showNotice(const std::string& text) {
 // Presets change through clicks and through requests from the desktop alike.
 void TunerWindow::tunerChanged(TunerChange what) {
     if (what == TunerChange::Presets || what == TunerChange::SetMode) {
-        describeTunerState(controls_, logic_.state().presets, logic_.setMode());
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    }
+    followStation(what);
+}
+
+// The strip hangs below the described controls, which keep their places; the window grows by
+// its height while it is shown.
+void TunerWindow::fitStrip() {
+    bool wanted = StationStrip::wantedFor(logic_);
+    if (wanted && !strip_) {
+        strip_ = new StationStrip(this);
+    }
+    if (!strip_) {
+        return;
+    }
+    strip_->setVisible(wanted);
+    followStrip();
+    int height = wanted ? strip_->sizeHint().height() : 0;
+    strip_->setGeometry(0, dialogSize_.height(), dialogSize_.width(), height);
+    setFixedSize(dialogSize_.width(), dialogSize_.height() + height);
+}
+
+void TunerWindow::followStation(TunerChange what) {
+    if (what == TunerChange::Receiver) {
+        fitStrip();
+    }
+    if (what == TunerChange::StationName &&
+        heardNames_.remember(logic_.state().currentFrequency, logic_.stationName())) {
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    }
+    followStrip();
+}
+
+void TunerWindow::followStrip() {
+    if (strip_ && !strip_->isHidden()) {
+        strip_->follow(logic_);
     }
 }
 
+// The radio text, programme type and signal change without a notification: the tick brings them.
 void TunerWindow::timerEvent(QTimerEvent* event) {
     logic_.timerTick(event->timerId() == statusTimer_.timerId() ? STATUS_TIMER : FOREIGN_TIMER);
+    followStrip();
 }
 
 void TunerWindow::changeEvent(QEvent* event) {

@@ -8,7 +8,9 @@
 
 #include "ui/dialog_window.h"
 #include "ui/qt/dialog_builder.h"
+#include "ui/qt/heard_station_names.h"
 
+class StationStrip;
 class TunerDialog;
 
 // The tuner window on screen: it hands the tuner logic the events it handles and leaves the
@@ -44,9 +46,16 @@ protected:
 private:
     QWidget* control(std::uint16_t id) const;
     void connectControls();
+    void fitStrip();
+    void followStation(TunerChange what);
+    void followStrip();
 
     TunerDialog& logic_;
     std::vector<BuiltControl> controls_;
+    QSize dialogSize_;  // the described window, which the strip extends downward
+    // Made when the first receiver that tells more than the card is in use.
+    StationStrip* strip_ = nullptr;
+    HeardStationNames heardNames_;
     QBasicTimer statusTimer_;
     QTimer stepTimer_;
     std::function<void()> nextStep_;

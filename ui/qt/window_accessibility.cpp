@@ -8,6 +8,7 @@
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
 #include "ui/qt/focus_ring_style.h"
+#include "ui/qt/plain_text.h"
 #include "ui/qt/volume_accessible.h"
 
 namespace {
@@ -134,19 +135,26 @@ void makeAccessible(QWidget& window, std::span<const BuiltControl> controls) {
 }
 
 void describeTunerState(std::span<const BuiltControl> controls, const PresetTable& presets,
-                        bool setMode) {
+                        bool setMode, const HeardStationNames& names) {
     for (const BuiltControl& built : controls) {
         if (isPreset(*built.item)) {
             Frequency stored = presets[built.item->id - BTN_PRESET_1];
             QString holds = QStringLiteral("empty");
+            std::string_view station = stored != 0 ? names.at(stored) : std::string_view();
             if (stored != 0) {
                 char text[FORMATTED_FREQUENCY_SIZE];
                 formatFrequencyText(text, stored);
                 holds = QString::fromLatin1(text) + QStringLiteral(" MHz");
             }
+            if (!station.empty()) {
+                holds += QStringLiteral(", ") + plainLine(station);
+            }
             rename(*built.widget,
                    QStringLiteral("Preset %1, %2").arg(QLatin1String(built.item->text), holds));
-            retip(*built.widget, stored != 0 ? holds : QStringLiteral("Empty"));
+            // A station's name comes from outside: a tool tip would read markup in it.
+            retip(*built.widget, stored == 0       ? QStringLiteral("Empty")
+                                 : station.empty() ? holds
+                                                   : plainToolTip(holds.toStdString()));
         } else if (built.item->id == BTN_SET_PICK) {
             // Its label, "Set" or "Pick", names it and is announced when it changes; a name of
             // our own would be announced a second time.

@@ -5,9 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFragment>
 #include <QToolTip>
 #include <QWindow>
 
@@ -17,29 +14,11 @@
 #include "support/scripted_receiver.h"
 #include "support/temporary_directory.h"
 #include "ui/qt/plain_text.h"
+#include "ui/qt/rich_text.h"
 #include "ui/qt/tuner_window.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
-
-// How many pictures a piece of rich text would draw.
-int picturesIn(const QString& richText) {
-    QTextDocument document;
-    document.setHtml(richText);
-    int pictures = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            pictures += fragment.fragment().charFormat().isImageFormat();
-        }
-    }
-    return pictures;
-}
-
-QString shownAsText(const QString& richText) {
-    QTextDocument document;
-    document.setHtml(richText);
-    return document.toPlainText();
-}
 
 // The real window on a radio whose station sends whatever a test gives it.
 struct RadioTextTest : testing::Test {
