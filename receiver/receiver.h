@@ -57,7 +57,7 @@ public:
 
     // What it can do; asked once after open. By default: the card's band, device volume levels.
     virtual ReceiverCapabilities capabilities() const {
-        return {{{8750, 10800}}, false, VolumeControl::DeviceLevels, canMute(), false, false, false};
+        return {.ranges = {{8750, 10800}}, .mute = canMute()};
     }
 
     virtual bool canMute() const { return false; }

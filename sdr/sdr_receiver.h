@@ -46,7 +46,13 @@ public:
     bool canMute() const override { return true; }
     // Its status is what the DSP thread last measured: reading it touches no device.
     ReceiverCapabilities capabilities() const override {
-        return {{{8750, 10800}}, false, VolumeControl::OwnGain, true, true, true, true, true};
+        return {.ranges = {{8750, 10800}},
+                .volume = VolumeControl::OwnGain,
+                .mute = true,
+                .soundPlayed = true,
+                .rds = true,
+                .statusCostsNothing = true,
+                .signalMeasured = true};
     }
     void setMuted(bool muted) override;
     std::string displayName() const override;

@@ -2,12 +2,10 @@
 
 #include "card/hardware_port.h"
 #include "card/port_backends.h"
-#include "v4l2/radio_devices.h"
 #include "desktop/tuner_bus.h"
-#include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"
+#include "shell/receiver_modules.h"
 #include "shell/startup.h"
-#include "sound/radio_sound.h"
 #include "ui/qt/qt_window_system.h"
 
 namespace {
@@ -31,6 +29,7 @@ int main(int argc, char** argv) {
     ProfileStore profile = ProfileStore::forUser();
     QtWindowSystem windows(argc > 0 ? argv[0] : nullptr);
     windows.startOnceShown(startTunerBus);
-    return runTuner(argc, windows, profile, *driver, stdout,
-                    {environment, findRadioDevices, playRadioSound, findSdrDevices});
+    // The receivers beyond the card come in libraries of their own, loaded when first used, so
+    // that the window on the card loads none of their sound, SDR or V4L2 libraries.
+    return runTuner(argc, windows, profile, *driver, stdout, {environment, loadReceiverModule});
 }

@@ -6,8 +6,6 @@
 
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
-#include "v4l2/v4l2_radio.h"
-#include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"
 
 namespace {
@@ -66,25 +64,24 @@ Made makeCard(const MakeContext& context, const std::string& kind, const std::st
     return made;
 }
 
-// Without a device named, the first one present; /dev/radio0 when there is none yet.
-Made makeV4l2(const MakeContext& context, const std::string&, const std::string& path) {
-    if (!path.empty()) {
-        return {nullptr, std::make_unique<V4l2Radio>(path)};
-    }
-    std::vector<RadioDevice> radios = context.sources.findRadios();
-    if (radios.empty()) {
-        return {nullptr, std::make_unique<V4l2Radio>("/dev/radio0")};
-    }
-    return {nullptr, std::make_unique<V4l2Radio>(radios.front().path, radios.front().name)};
+// The module that makes a kind of receiver beyond the card.
+const char* moduleOf(const std::string& kind) {
+    return kind == V4L2 ? V4L2 : kind == SDR || kind == VIRTUAL_SDR ? SDR : nullptr;
 }
 
-Made makeSdr(const MakeContext& context, const std::string&, const std::string& arguments) {
-    return {nullptr, makeSdrReceiver(arguments, savedDeemphasisSeconds(context.profile))};
-}
-
-Made makeVirtualSdr(const MakeContext& context, const std::string&, const std::string&) {
-    return {nullptr, makeVirtualSdrReceiver(context.sources.environment.stations,
-                                             savedDeemphasisSeconds(context.profile))};
+// A kind whose module cannot be loaded leaves the window running without a receiver, saying why.
+Made makeFromModule(const MakeContext& context, const std::string& kind,
+                    const std::string& argument) {
+    std::string problem;
+    const ReceiverModule* module = context.sources.module(moduleOf(kind), problem);
+    if (!module) {
+        Made made{std::make_unique<UnavailablePort>(problem), nullptr};
+        made.second = std::make_unique<RadioCard>(*made.first, context.cardPort);
+        return made;
+    }
+    ReceiverSettings settings{savedDeemphasisSeconds(context.profile),
+                              context.sources.environment.stations};
+    return {nullptr, module->make(kind, argument, settings)};
 }
 
 // Every kind of receiver, by the name that starts its choice. A kind that takes an argument
@@ -99,9 +96,9 @@ struct ReceiverKind {
 constexpr ReceiverKind receiverKinds[] = {
     {HARDWARE, nullptr, nullptr, makeCard},
     {VIRTUAL, nullptr, nullptr, makeCard},
-    {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},
-    {SDR, "", "sdr:<SoapySDR arguments>", makeSdr},
-    {VIRTUAL_SDR, nullptr, nullptr, makeVirtualSdr},
+    {V4L2, "/dev/", "v4l2:/dev/radioN", makeFromModule},
+    {SDR, "", "sdr:<SoapySDR arguments>", makeFromModule},
+    {VIRTUAL_SDR, nullptr, nullptr, makeFromModule},
 };
 
 const ReceiverKind* kindFor(const std::string& choice) {
@@ -212,15 +209,12 @@ std::string ReceiverChoice::openFirst() {
     if (problem.empty()) {
         return problem;
     }
-    std::vector<RadioDevice> radios = sources_.findRadios();
-    if (!radios.empty()) {
-        std::string radio = std::string(V4L2) + ":" + radios.front().path;
-        return take(make(radio), radio);
-    }
-    std::vector<SdrDevice> sdrs = sources_.findSdrs();
-    if (!sdrs.empty()) {
-        std::string sdr = std::string(SDR) + ":" + sdrs.front().arguments;
-        return take(make(sdr), sdr);
+    for (const char* kind : {V4L2, SDR}) {
+        std::vector<FoundReceiver> found = find(kind);
+        if (!found.empty()) {
+            std::string first = std::string(kind) + ":" + found.front().argument;
+            return take(make(first), first);
+        }
     }
     return problem;
 }
@@ -228,12 +222,12 @@ std::string ReceiverChoice::openFirst() {
 std::vector<ReceiverOffer> ReceiverChoice::offers() const {
     std::vector<ReceiverOffer> offers;
     offers.push_back({HARDWARE, "Norvik/KX FM Radio Card at port " + portText(cardPort_)});
-    for (const RadioDevice& radio : sources_.findRadios()) {
-        offers.push_back(
-            {std::string(V4L2) + ":" + radio.path, radio.name + " (" + radio.path + ")"});
+    for (const FoundReceiver& radio : find(V4L2)) {
+        offers.push_back({std::string(V4L2) + ":" + radio.argument,
+                          radio.label + " (" + radio.argument + ")"});
     }
-    for (const SdrDevice& sdr : sources_.findSdrs()) {
-        offers.push_back({std::string(SDR) + ":" + sdr.arguments, sdr.label});
+    for (const FoundReceiver& stick : find(SDR)) {
+        offers.push_back({std::string(SDR) + ":" + stick.argument, stick.label});
     }
     offers.push_back({VIRTUAL, "Virtual Norvik/KX FM Radio Card"});
     offers.push_back({VIRTUAL_SDR, "Virtual SDR"});
@@ -262,11 +256,21 @@ std::string ReceiverChoice::setSoundPlayed(bool played) {
     return joined(followSound(), profile_.writeEntries(APPLICATION, {&entry, 1}));
 }
 
+// The receivers of a kind present; none when its module cannot be loaded.
+std::vector<FoundReceiver> ReceiverChoice::find(const char* kind) const {
+    std::string problem;
+    const ReceiverModule* module = sources_.module(kind, problem);
+    return module ? module->find() : std::vector<FoundReceiver>{};
+}
+
 std::string ReceiverChoice::followSound() {
     sound_.reset();
     std::string problem;
-    if (soundPlayed_ && current_ && sources_.playSound) {
-        sound_ = sources_.playSound(*current_, problem);
+    std::string toldWhenMade;  // a module that cannot be loaded was told of with its receiver
+    const char* kind = moduleOf(kindOf(choice_));
+    const ReceiverModule* module = kind ? sources_.module(kind, toldWhenMade) : nullptr;
+    if (soundPlayed_ && current_ && module && module->playSound) {
+        sound_ = module->playSound(*current_, problem);
     }
     return problem;
 }

@@ -8,24 +8,23 @@
 
 #include "card/port_backends.h"
 #include "receiver/receiver.h"
+#include "receiver/receiver_module.h"
+#include "receiver/receiver_sound.h"
 #include "receiver/receiver_switch.h"
-#include "v4l2/radio_devices.h"
-#include "sdr/sdr_devices.h"
 
 class PortDriver;
 class ProfileStore;
-#include "receiver/receiver_sound.h"
 
-// Where receivers are looked for: the environment and the radio devices present.
+// Where receivers are looked for: the environment, and the modules of the kinds beyond the card.
 struct ReceiverSources {
     PortEnvironment environment;  // KXTUNE_CARD names the receiver to drive
-    std::function<std::vector<RadioDevice>()> findRadios = [] {
-        return std::vector<RadioDevice>{};
+    // The module of a kind ("v4l2", "sdr"), loaded when first asked for; null when it cannot be
+    // had, with the reason in `problem`.
+    std::function<const ReceiverModule*(const char* kind, std::string& problem)> module =
+        [](const char*, std::string& problem) -> const ReceiverModule* {
+        problem = "Only the card can be driven here.";
+        return nullptr;
     };
-    // Plays the sound of a radio whose sound is a device of its own: null when there is none
-    // to play, the reason in the text when it cannot be played.
-    std::function<std::unique_ptr<ReceiverSound>(const Receiver&, std::string&)> playSound;
-    std::function<std::vector<SdrDevice>()> findSdrs = [] { return std::vector<SdrDevice>{}; };
 };
 
 // The receiver of the day and the others it can be exchanged for. Each has a choice, the text
@@ -67,6 +66,7 @@ private:
     std::string savedChoice() const;
     // Starts or stops the present receiver's sound as the setting says; returns a problem.
     std::string followSound();
+    std::vector<FoundReceiver> find(const char* kind) const;
 
     PortDriver& cardDriver_;
     std::uint16_t cardPort_;

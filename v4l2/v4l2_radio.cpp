@@ -168,6 +168,7 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.volume = hasVolume_ ? VolumeControl::DeviceLevels : VolumeControl::None;
     capabilities.mute = hasMute_;
     capabilities.rds = rds_ != nullptr;
+    capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
     return capabilities;
 }
 

@@ -33,12 +33,6 @@ public:
     void setVolume(std::uint8_t level) override;
     std::uint8_t readStatus() override;
     std::optional<int> signalStrength() const override { return signalPercent_; }
-    // Every V4L2 tuner reports its signal.
-    ReceiverCapabilities capabilities() const override {
-        ReceiverCapabilities capabilities = Receiver::capabilities();
-        capabilities.signalMeasured = true;
-        return capabilities;
-    }
     std::string_view stationName() const override;
     std::string_view radioText() const override;
     bool canMute() const override { return hasMute_; }

@@ -14,6 +14,7 @@
 #include "card/unavailable_port.h"
 #include "receiver/station_list.h"
 #include "sdr/sdr_devices.h"
+#include "sdr/sdr_module.h"
 #include "sdr/soapy_source.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
@@ -346,8 +347,13 @@ TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesThe
     TemporaryDirectory home;
     ProfileStore profile(home.path() / "profile.sqlite");
     UnavailablePort noCard("no access to the port");
+    // The SDR module as start-up loads it, finding the test stick; no radios.
+    ReceiverModule sticks = sdrModule();
+    sticks.find = [] { return std::vector<FoundReceiver>{{"driver=kxtune_test", "Test SDR"}}; };
     ReceiverSources sources;
-    sources.findSdrs = [] { return std::vector<SdrDevice>{{"driver=kxtune_test", "Test SDR"}}; };
+    sources.module = [&sticks](const char* kind, std::string&) -> const ReceiverModule* {
+        return std::string(kind) == "sdr" ? &sticks : nullptr;
+    };
     {
         ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
         EXPECT_EQ(receivers.openFirst(), "");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "emulated_radio.h"
+#include "v4l2/v4l2_module.h"
 #include "v4l2/v4l2_radio.h"
 #include "shell/profile_store.h"
 #include "support/recording_port.h"
@@ -36,14 +39,27 @@ struct ReceiverChoiceTest : testing::Test {
     RecordingPort card;
     int soundsPlaying = 0;
 
-    ReceiverSources sources(std::optional<std::string> named = std::nullopt) {
-        ReceiverSources sources;
-        sources.environment.card = named;
-        sources.findRadios = findRadioDevices;
-        sources.playSound = [this](const Receiver& receiver, std::string&) {
+    // The V4L2 module as start-up loads it, its sound counted; no SDR module to be had.
+    ReceiverModule radios = countingSound(v4l2Module());
+
+    ReceiverModule countingSound(ReceiverModule module) {
+        module.playSound = [this](const Receiver& receiver, std::string&) {
             return dynamic_cast<const V4l2Radio*>(&receiver)
                        ? std::make_unique<CountedSound>(soundsPlaying)
                        : nullptr;
+        };
+        return module;
+    }
+
+    ReceiverSources sources(std::optional<std::string> named = std::nullopt) {
+        ReceiverSources sources;
+        sources.environment.card = named;
+        sources.module = [this](const char* kind, std::string& problem) -> const ReceiverModule* {
+            if (std::string(kind) == "v4l2") {
+                return &radios;
+            }
+            problem = "no SDR here";
+            return nullptr;
         };
         return sources;
     }
@@ -176,6 +192,21 @@ TEST_F(ReceiverChoiceTest, TheSoundSettingIsSavedAndFollowed) {
     later.openFirst();
     EXPECT_FALSE(later.soundPlayed());
     EXPECT_EQ(soundsPlaying, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReceiverChoiceTest, AKindWhoseModuleCannotBeLoadedSaysSoAndTheWindowRunsOn) {
+    ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("virtual-sdr"));
+    EXPECT_EQ(receivers.openFirst(), "no SDR here");
+    EXPECT_EQ(receivers.current().readStatus() & STATUS_NO_SIGNAL, STATUS_NO_SIGNAL);
+    EXPECT_EQ(card.accesses.size(), 0u) << "the card's port is left alone";
+    std::vector<ReceiverOffer> offers = receivers.offers();
+    EXPECT_EQ(std::count_if(offers.begin(), offers.end(),
+                            [](const ReceiverOffer& offer) { return offer.choice.rfind("sdr:", 0) == 0; }),
+              0);
 }
 
 }  // namespace
