@@ -14,14 +14,20 @@ deps:
 test-deps:
 	@scripts/install-deps build test
 
+# A new build folder leaves the tests out, so that make run needs and builds the programs alone,
+# whatever test packages are installed; make test and make bench turn them on, and they stay on.
+TESTS_OPTION = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DKXTUNE_TESTS=OFF)
+test bench: TESTS_OPTION = -DKXTUNE_TESTS=ON
+
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-		-DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(TESTS_OPTION)
 
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) --target kxtune kxtunectl
 	KXTUNE_CARD=virtual $(BUILD_DIR)/kxtune
 
 test: test-deps build
@@ -35,7 +41,7 @@ REAL_TIME_SOUND_TESTS = SdrReception\.|SdrMinute\.|RadioSoundTest\.TheRadiosTone
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
 test-sanitize: test-deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKXTUNE_SANITIZE=ON \
-		-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+		-DKXTUNE_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 	@cmake --build $(SANITIZE_BUILD_DIR)
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
