@@ -30,8 +30,13 @@ run: configure
 	@cmake --build $(BUILD_DIR) --target kxtune kxtunectl
 	KXTUNE_CARD=virtual $(BUILD_DIR)/kxtune
 
+# The tests mostly wait on windows, buses, sound servers and the clock, so twice as many run at once
+# as there are cores; more starve the ones that judge sound against the clock. Each starts its own
+# servers and display, so none needs another's lock.
+TEST_JOBS ?= $(shell echo $$((2 * $$(nproc))))
+
 test: test-deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(TEST_JOBS)
 
 # These judge sound against the clock, which an unoptimised, instrumented build cannot keep up
 # with; the DSP blocks and sound paths they use run under the sanitizers in the other tests.
@@ -46,7 +51,7 @@ test-sanitize: test-deps
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j2 -E '$(REAL_TIME_SOUND_TESTS)'
+		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) -E '$(REAL_TIME_SOUND_TESTS)'
 
 bench: test-deps build
 	@cmake --build $(BUILD_DIR) --target benchmarks
