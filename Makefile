@@ -51,7 +51,8 @@ test-sanitize: test-deps
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) -E '$(REAL_TIME_SOUND_TESTS)'
+		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) \
+			-E '$(REAL_TIME_SOUND_TESTS)'
 
 bench: test-deps build
 	@cmake --build $(BUILD_DIR) --target benchmarks
