@@ -14,18 +14,29 @@ deps:
 test-deps:
 	@scripts/install-deps build test
 
+# A new build folder leaves the tests out, so that make run needs and builds the programs alone,
+# whatever test packages are installed; make test and make bench turn them on, and they stay on.
+TESTS_OPTION = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DKXTUNE_TESTS=OFF)
+test bench: TESTS_OPTION = -DKXTUNE_TESTS=ON
+
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-		-DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX) $(TESTS_OPTION)
 
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) --target kxtune kxtunectl
 	KXTUNE_CARD=virtual $(BUILD_DIR)/kxtune
 
+# The tests mostly wait on windows, buses, sound servers and the clock, so twice as many run at once
+# as there are cores; more starve the ones that judge sound against the clock. Each starts its own
+# servers and display, so none needs another's lock.
+TEST_JOBS ?= $(shell echo $$((2 * $$(nproc))))
+
 test: test-deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(TEST_JOBS)
 
 # These judge sound against the clock, which an unoptimised, instrumented build cannot keep up
 # with; the DSP blocks and sound paths they use run under the sanitizers in the other tests.
@@ -35,12 +46,13 @@ REAL_TIME_SOUND_TESTS = SdrReception\.|SdrMinute\.|RadioSoundTest\.TheRadiosTone
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
 test-sanitize: test-deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKXTUNE_SANITIZE=ON \
-		-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+		-DKXTUNE_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 	@cmake --build $(SANITIZE_BUILD_DIR)
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j2 -E '$(REAL_TIME_SOUND_TESTS)'
+		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) \
+			-E '$(REAL_TIME_SOUND_TESTS)'
 
 bench: test-deps build
 	@cmake --build $(BUILD_DIR) --target benchmarks
