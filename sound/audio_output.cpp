@@ -24,24 +24,12 @@ constexpr unsigned DRIFT_ROOM_MS = 30;
 // What the server keeps buffered on its side at first, and how often it asks for more.
 constexpr unsigned SERVER_BUFFER_MS = 40;
 constexpr unsigned REQUEST_MS = 10;
-constexpr pa_usec_t CONNECT_TIMEOUT_US = 3'000'000;
+constexpr std::chrono::seconds START_TIMEOUT{3};
 // Two seconds of stereo at 48 kHz: room for any producer burst.
 constexpr std::size_t RING_SAMPLES = 2 * 48000 * AudioOutput::CHANNELS;
 
 std::size_t framesFor(unsigned rate, unsigned ms) {
     return std::size_t{rate} * ms / 1000;
-}
-
-// Ends start()'s wait when the server does not answer in time.
-struct Timeout {
-    ServerConnection& connection;
-    bool fired = false;
-};
-
-void timeoutFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    auto* timeout = static_cast<Timeout*>(userdata);
-    timeout->fired = true;
-    timeout->connection.wake();
 }
 
 pa_buffer_attr bufferAttributes(unsigned rate, unsigned serverBufferMs) {
@@ -76,16 +64,9 @@ std::string AudioOutput::start(const std::string& streamName) {
         return noSound("the sound system could not be set up");
     }
     ServerConnection::Lock lock(connection_);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection_.mainloop());
-    Timeout timeout{connection_};
-    struct timeval deadline;
-    pa_timeval_add(pa_gettimeofday(&deadline), CONNECT_TIMEOUT_US);
-    pa_time_event* timer = api->time_new(api, &deadline, timeoutFired, &timeout);
     // A server that is not there refuses at once; only one that is there may keep us waiting.
-    while (!streamReady_ && connection_.failedAttempts() == 0 && !timeout.fired) {
-        lock.wait();
-    }
-    api->time_free(timer);
+    bool answered = lock.waitUntil(
+        [this] { return streamReady_ || connection_.failedAttempts() > 0; }, START_TIMEOUT);
     if (sampleRate_ == 0) {
         sampleRate_ = FALLBACK_RATE;
         drift_.emplace(FALLBACK_RATE);
@@ -96,8 +77,8 @@ std::string AudioOutput::start(const std::string& streamName) {
     }
     std::lock_guard problemLock(problemMutex_);
     problemReported_ = true;
-    return noSound(timeout.fired ? std::string("the sound server did not answer")
-                                 : connection_.failure());
+    return noSound(!answered ? std::string("the sound server did not answer")
+                             : connection_.failure());
 }
 
 // Under the connection's lock from here on, on its thread.

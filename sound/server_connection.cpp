@@ -16,16 +16,36 @@ pa_usec_t pauseAfter(unsigned failedAttempts) {
 
 }  // namespace
 
-ServerConnection::Lock::Lock(const ServerConnection& connection) : mainloop_(connection.mainloop_) {
-    pa_threaded_mainloop_lock(mainloop_);
+ServerConnection::Lock::Lock(const ServerConnection& connection) : connection_(connection) {
+    pa_threaded_mainloop_lock(connection_.mainloop_);
 }
 
 ServerConnection::Lock::~Lock() {
-    pa_threaded_mainloop_unlock(mainloop_);
+    pa_threaded_mainloop_unlock(connection_.mainloop_);
 }
 
-void ServerConnection::Lock::wait() {
-    pa_threaded_mainloop_wait(mainloop_);
+bool ServerConnection::Lock::waitUntil(const std::function<bool()>& done,
+                                       std::chrono::milliseconds longest) {
+    struct Timeout {
+        const ServerConnection& connection;
+        bool fired = false;
+    } timeout{connection_};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection_.mainloop_);
+    struct timeval deadline;
+    pa_timeval_add(pa_gettimeofday(&deadline), static_cast<pa_usec_t>(longest.count()) * 1000);
+    pa_time_event* timer = api->time_new(
+        api, &deadline,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+            auto* timeout = static_cast<Timeout*>(userdata);
+            timeout->fired = true;
+            pa_threaded_mainloop_signal(timeout->connection.mainloop_, 0);
+        },
+        &timeout);
+    while (!done() && !timeout.fired) {
+        pa_threaded_mainloop_wait(connection_.mainloop_);
+    }
+    api->time_free(timer);
+    return done();
 }
 
 bool ServerConnection::start() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 struct pa_threaded_mainloop;
@@ -42,11 +44,12 @@ public:
         ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
-        // Sleeps, letting the callbacks run, until one of them ran or a state changed.
-        void wait();
+        // Sleeps, letting the callbacks run, until `done` holds or `longest` has passed;
+        // whether it holds.
+        bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds longest);
 
     private:
-        pa_threaded_mainloop* mainloop_;
+        const ServerConnection& connection_;
     };
 
     // The rest is called under the lock.

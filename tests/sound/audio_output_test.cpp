@@ -136,19 +136,6 @@ TEST(AudioOutput, DestructionStopsTheSound) {
     EXPECT_TRUE(eventually([&] { return server.pactl("list short sink-inputs").empty(); }));
 }
 
-// The tone's amplitude in what the sink plays over the next few seconds, from where the sound
-// begins: 0 when it never does.
-double toneHeard(const PulseServer& server, double hz) {
-    SinkRecording recording(server);
-    std::vector<float> left = channelOf(recording.samples(3.0), 0);
-    std::size_t start = soundStart(left) + PulseServer::RATE / 20;
-    if (start + PulseServer::RATE / 5 > left.size()) {
-        return 0;
-    }
-    return fitTone(std::span(left).subspan(start, PulseServer::RATE / 5), hz, PulseServer::RATE)
-        .amplitude;
-}
-
 TEST(AudioOutput, WithoutASoundServerAtStartSaysSoOnceAndPlaysWhenOneStarts) {
     PulseServer server;
     server.stop();

@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
+#include "support/tone_analysis.h"
 
 // A private PulseAudio server with null sinks, on its own socket, for as long as the object lives.
 // It becomes this process's sound server (PULSE_SERVER), so the code under test and the pactl and
@@ -132,3 +133,17 @@ private:
     std::string file_;
     ChildProcess recorder_;
 };
+
+// The amplitude of a `hz` tone on the left of what `sink` plays over the next few seconds, from
+// where its sound begins: 0 when it never does.
+inline double toneHeard(const PulseServer& server, double hz,
+                        const std::string& sink = "kxtune_test") {
+    SinkRecording recording(server, sink);
+    std::vector<float> left = channelOf(recording.samples(3.0), 0);
+    std::size_t start = soundStart(left) + PulseServer::RATE / 20;
+    if (start + PulseServer::RATE / 5 > left.size()) {
+        return 0;
+    }
+    return fitTone(std::span(left).subspan(start, PulseServer::RATE / 5), hz, PulseServer::RATE)
+        .amplitude;
+}
