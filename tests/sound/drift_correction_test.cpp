@@ -55,7 +55,7 @@ TEST(DriftCorrection, HoldsTheQueueInItsBandWhicheverClockIsFaster) {
         std::size_t burstFrames;
     } cases[] = {
         {100e-6, RATE / 200},       {-100e-6, RATE / 200},
-        {0.0015, RATE / 200},       {-0.0015, RATE / 200},        // ten poor crystals' worth
+        {0.0015, RATE / 200},       {-0.0015, RATE / 200},  // ten poor crystals' worth
         {250e-6, RATE * 55 / 1000}, {-250e-6, RATE * 55 / 1000},  // a stick's USB transfers
     };
     for (const auto& c : cases) {
