@@ -3,7 +3,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "sound/real_time.h"
@@ -25,46 +24,12 @@ constexpr unsigned DRIFT_ROOM_MS = 30;
 // What the server keeps buffered on its side at first, and how often it asks for more.
 constexpr unsigned SERVER_BUFFER_MS = 40;
 constexpr unsigned REQUEST_MS = 10;
-constexpr pa_usec_t CONNECT_TIMEOUT_US = 3'000'000;
+constexpr std::chrono::seconds START_TIMEOUT{3};
 // Two seconds of stereo at 48 kHz: room for any producer burst.
 constexpr std::size_t RING_SAMPLES = 2 * 48000 * AudioOutput::CHANNELS;
 
 std::size_t framesFor(unsigned rate, unsigned ms) {
     return std::size_t{rate} * ms / 1000;
-}
-
-// What start() waits for, shared with the callbacks through the main loop's lock.
-struct StartWait {
-    pa_threaded_mainloop* mainloop = nullptr;
-    bool timedOut = false;
-    std::string defaultSink;
-    unsigned rate = 0;
-    bool answered = false;
-};
-
-void timeoutFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    auto* wait = static_cast<StartWait*>(userdata);
-    wait->timedOut = true;
-    pa_threaded_mainloop_signal(wait->mainloop, 0);
-}
-
-void serverInfoArrived(pa_context*, const pa_server_info* info, void* userdata) {
-    auto* wait = static_cast<StartWait*>(userdata);
-    if (info != nullptr && info->default_sink_name != nullptr) {
-        wait->defaultSink = info->default_sink_name;
-    }
-    wait->answered = true;
-    pa_threaded_mainloop_signal(wait->mainloop, 0);
-}
-
-void sinkInfoArrived(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-    auto* wait = static_cast<StartWait*>(userdata);
-    if (eol == 0 && info != nullptr) {
-        wait->rate = info->sample_spec.rate;
-        return;
-    }
-    wait->answered = true;
-    pa_threaded_mainloop_signal(wait->mainloop, 0);
 }
 
 pa_buffer_attr bufferAttributes(unsigned rate, unsigned serverBufferMs) {
@@ -80,8 +45,8 @@ pa_buffer_attr bufferAttributes(unsigned rate, unsigned serverBufferMs) {
 
 std::string noSound(const std::string& why) {
     return "No sound: " + why +
-           ". kxtune plays to the desktop's default output through PulseAudio or PipeWire; start "
-           "one of them (or check PULSE_SERVER) and open kxtune again.";
+           ". kxtune plays to the desktop's default output through PulseAudio or PipeWire, and "
+           "plays as soon as one of them runs (check PULSE_SERVER if one does).";
 }
 
 }  // namespace
@@ -90,105 +55,106 @@ AudioOutput::AudioOutput()
     : ring_(RING_SAMPLES), cushionMs_(CUSHION_MS), serverBufferMs_(SERVER_BUFFER_MS) {}
 
 AudioOutput::~AudioOutput() {
-    stop();
+    connection_.stop();
 }
 
 std::string AudioOutput::start(const std::string& streamName) {
-    mainloop_ = pa_threaded_mainloop_new();
-    if (mainloop_ == nullptr) {
+    streamName_ = streamName;
+    if (!connection_.start()) {
         return noSound("the sound system could not be set up");
     }
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
-    context_ = pa_context_new(api, "kxtune");
-    if (context_ == nullptr || pa_threaded_mainloop_start(mainloop_) < 0) {
-        return noSound("the sound system could not be set up");
+    ServerConnection::Lock lock(connection_);
+    // A server that is not there refuses at once; only one that is there may keep us waiting.
+    bool answered = lock.waitUntil(
+        [this] { return streamReady_ || connection_.failedAttempts() > 0; }, START_TIMEOUT);
+    if (sampleRate_ == 0) {
+        sampleRate_ = FALLBACK_RATE;
+        drift_.emplace(FALLBACK_RATE);
     }
+    running_ = true;
+    if (streamReady_) {
+        return {};
+    }
+    std::lock_guard problemLock(problemMutex_);
+    problemReported_ = true;
+    return noSound(!answered ? std::string("the sound server did not answer")
+                             : connection_.failure());
+}
 
-    pa_threaded_mainloop_lock(mainloop_);
-    StartWait wait;
-    wait.mainloop = mainloop_;
-    struct timeval deadline;
-    pa_timeval_add(pa_gettimeofday(&deadline), CONNECT_TIMEOUT_US);
-    pa_time_event* timeout = api->time_new(api, &deadline, timeoutFired, &wait);
+// Under the connection's lock from here on, on its thread.
 
-    // Until start() returns, state changes wake it; afterwards they report problems.
-    pa_context_set_state_callback(context_, contextStateChanged, this);
-    std::string problem;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        problem = pa_strerror(pa_context_errno(context_));
+void AudioOutput::connected(pa_context* context) {
+    context_ = context;
+    if (sampleRate_ != 0) {
+        openStream();
+        return;
     }
-    while (problem.empty() && !wait.timedOut) {
-        pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) {
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            problem = pa_strerror(pa_context_errno(context_));
-            break;
-        }
-        pa_threaded_mainloop_wait(mainloop_);
-    }
+    // The default output's own rate, asked once; the server converts if the default changes.
+    pa_operation_unref(pa_context_get_server_info(context, serverInfoArrived, this));
+}
 
-    // The default output's own rate; the server converts if the default changes later.
-    if (problem.empty() && !wait.timedOut) {
-        pa_operation_unref(pa_context_get_server_info(context_, serverInfoArrived, &wait));
-        while (!wait.answered && !wait.timedOut) {
-            pa_threaded_mainloop_wait(mainloop_);
-        }
-        if (!wait.defaultSink.empty()) {
-            wait.answered = false;
-            pa_operation_unref(pa_context_get_sink_info_by_name(context_, wait.defaultSink.c_str(),
-                                                                sinkInfoArrived, &wait));
-            while (!wait.answered && !wait.timedOut) {
-                pa_threaded_mainloop_wait(mainloop_);
-            }
-        }
+void AudioOutput::serverInfoArrived(pa_context* context, const pa_server_info* info, void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    if (context != output->context_) {
+        return;
     }
-    unsigned rate = wait.rate >= 8000 && wait.rate <= 384000 ? wait.rate : FALLBACK_RATE;
+    if (info == nullptr || info->default_sink_name == nullptr) {
+        output->sinkInfoArrived(context, nullptr, 1, self);
+        return;
+    }
+    pa_operation_unref(
+        pa_context_get_sink_info_by_name(context, info->default_sink_name, sinkInfoArrived, self));
+}
 
-    if (problem.empty() && !wait.timedOut) {
-        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, CHANNELS};
-        stream_ = pa_stream_new(context_, streamName.c_str(), &format, nullptr);
-        if (stream_ == nullptr) {
-            problem = pa_strerror(pa_context_errno(context_));
-        }
+void AudioOutput::sinkInfoArrived(pa_context* context, const pa_sink_info* info, int eol,
+                                  void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    if (context != output->context_ || output->sampleRate_ != 0) {
+        return;
     }
+    unsigned rate = eol == 0 && info != nullptr ? info->sample_spec.rate : 0;
+    rate = rate >= 8000 && rate <= 384000 ? rate : FALLBACK_RATE;
+    output->sampleRate_ = rate;
+    output->drift_.emplace(rate);
+    output->openStream();
+}
+
+void AudioOutput::openStream() {
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, sampleRate_, CHANNELS};
+    stream_ = pa_stream_new(context_, streamName_.c_str(), &format, nullptr);
+    if (stream_ == nullptr) {
+        connection_.reconnect();
+        return;
+    }
+    playing_ = false;
+    serverRanDry_ = false;
+    pa_buffer_attr attributes = bufferAttributes(sampleRate_, serverBufferMs_);
+    pa_stream_set_state_callback(stream_, streamStateChanged, this);
+    pa_stream_set_write_callback(stream_, streamWantsData, this);
+    pa_stream_set_underflow_callback(stream_, streamUnderflowed, this);
+    auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        connection_.reconnect();
+    }
+}
+
+void AudioOutput::dropStream() {
+    streamReady_ = false;
     if (stream_ != nullptr) {
-        pa_buffer_attr attributes = bufferAttributes(rate, serverBufferMs_);
-        drift_.emplace(rate);
-        pa_stream_set_state_callback(stream_, streamStateChanged, this);
-        pa_stream_set_write_callback(stream_, streamWantsData, this);
-        pa_stream_set_underflow_callback(stream_, streamUnderflowed, this);
-        sampleRate_ = rate;
-        auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) <
-            0) {
-            problem = pa_strerror(pa_context_errno(context_));
-        }
-        while (problem.empty() && !wait.timedOut) {
-            pa_stream_state_t state = pa_stream_get_state(stream_);
-            if (state == PA_STREAM_READY) {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(state)) {
-                problem = pa_strerror(pa_context_errno(context_));
-                break;
-            }
-            pa_threaded_mainloop_wait(mainloop_);
-        }
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
     }
-    api->time_free(timeout);
-    if (problem.empty() && wait.timedOut) {
-        problem = "the sound server did not answer";
-    }
-    if (problem.empty()) {
-        running_ = true;
-    } else {
-        sampleRate_ = 0;
-    }
-    pa_threaded_mainloop_unlock(mainloop_);
-    return problem.empty() ? std::string() : noSound(problem);
+}
+
+void AudioOutput::lost() {
+    dropStream();
+    context_ = nullptr;
+    reportProblem(connection_.failure());
 }
 
 std::size_t AudioOutput::write(std::span<const float> interleaved) {
@@ -201,16 +167,15 @@ std::size_t AudioOutput::write(std::span<const float> interleaved) {
 
 double AudioOutput::latencySeconds() const {
     double ring = sampleRate_ > 0 ? static_cast<double>(framesQueued()) / sampleRate_ : 0;
-    if (mainloop_ == nullptr || stream_ == nullptr) {
+    if (connection_.mainloop() == nullptr) {
         return ring;
     }
     pa_usec_t server = 0;
     int negative = 0;
-    pa_threaded_mainloop_lock(mainloop_);
-    if (pa_stream_get_latency(stream_, &server, &negative) < 0 || negative) {
+    ServerConnection::Lock lock(connection_);
+    if (stream_ == nullptr || pa_stream_get_latency(stream_, &server, &negative) < 0 || negative) {
         server = 0;
     }
-    pa_threaded_mainloop_unlock(mainloop_);
     return ring + static_cast<double>(server) / 1e6;
 }
 
@@ -227,21 +192,26 @@ void AudioOutput::reportProblem(std::string problem) {
     }
 }
 
-void AudioOutput::contextStateChanged(pa_context* context, void* self) {
-    auto* output = static_cast<AudioOutput*>(self);
-    pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED) {
-        output->reportProblem("the connection to the sound server was lost");
-    }
-    pa_threaded_mainloop_signal(output->mainloop_, 0);
-}
-
 void AudioOutput::streamStateChanged(pa_stream* stream, void* self) {
     auto* output = static_cast<AudioOutput*>(self);
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED) {
-        output->reportProblem("the sound server ended the stream");
+    switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY: {
+            output->streamReady_ = true;
+            output->connection_.streamsWork();
+            std::lock_guard lock(output->problemMutex_);
+            output->problemReported_ = false;
+            output->problem_.clear();
+            break;
+        }
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            // The server ended it, as when its output went with nowhere else to go: all anew.
+            output->connection_.reconnect();
+            break;
+        default:
+            break;
     }
-    pa_threaded_mainloop_signal(output->mainloop_, 0);
+    output->connection_.wake();
 }
 
 void AudioOutput::streamWantsData(pa_stream*, std::size_t bytes, void* self) {
@@ -337,29 +307,4 @@ void AudioOutput::fill(std::size_t bytes) {
     appliedGain_ = target;
     framesPlayed_.fetch_add(taken / CHANNELS, std::memory_order_relaxed);
     pa_stream_write(stream_, buffer, samples * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-}
-
-void AudioOutput::stop() {
-    if (mainloop_ == nullptr) {
-        return;
-    }
-    pa_threaded_mainloop_lock(mainloop_);
-    if (stream_ != nullptr) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(mainloop_);
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
-    mainloop_ = nullptr;
 }

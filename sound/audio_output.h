@@ -10,8 +10,8 @@
 
 #include "sound/drift_correction.h"
 #include "sound/sample_ring.h"
+#include "sound/server_connection.h"
 
-struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 
@@ -26,7 +26,10 @@ struct pa_stream;
 // which keeps the ring's level steady against the drift between its clock and the sound card's;
 // one that runs far ahead anyway is cut back to the cushion, so latency stays bounded. Destroying
 // the object stops the sound.
-class AudioOutput {
+//
+// When the server goes away the stream is made again as soon as it is back, at the same rate;
+// meanwhile write() goes on taking sound until the ring is full, and the newest is played first.
+class AudioOutput final : private ServerConnection::User {
 public:
     static constexpr int CHANNELS = 2;
     // Sound queued before playback begins, and again after an underrun.
@@ -38,12 +41,16 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     // Connects and starts the stream at the default output's own rate (so the server need not
-    // resample), waiting at most a few seconds. Returns an empty text when the stream plays,
-    // otherwise what went wrong, for the user. Call once.
+    // resample), waiting at most a few seconds for a server that answers, not at all when there
+    // is none. Returns an empty text when the stream plays, otherwise what went wrong, for the
+    // user; it keeps trying either way. Call once.
     std::string start(const std::string& streamName);
 
-    // Frames per second that write() takes; 0 before a successful start.
+    // Frames per second that write() takes, from start() on: the default output's at the first
+    // connection, else 48000; 0 only when the sound system cannot be used at all.
     unsigned sampleRate() const { return sampleRate_; }
+    // The stream plays now.
+    bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
 
     // Producer side: queues whole frames of `interleaved` and returns how many frames it took.
     // Never blocks; without a stream it takes nothing.
@@ -58,7 +65,8 @@ public:
     // Linear factor applied to every sample; a change glides over one buffer, without a click.
     void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
 
-    // A problem that arose after start (the server went away), once; empty otherwise.
+    // A problem that arose after start (the server went away), once until the sound is back;
+    // empty otherwise.
     std::string takeProblem();
 
     // Counters for tests and benchmarks: times the sound ran dry (in the ring or in the
@@ -71,7 +79,14 @@ public:
     double latencySeconds() const;
 
 private:
-    static void contextStateChanged(pa_context* context, void* self);
+    void connected(pa_context* context) override;
+    void lost() override;
+    static void serverInfoArrived(pa_context* context, const struct pa_server_info* info,
+                                  void* self);
+    static void sinkInfoArrived(pa_context* context, const struct pa_sink_info* info, int eol,
+                                void* self);
+    void openStream();
+    void dropStream();
     static void streamStateChanged(pa_stream* stream, void* self);
     static void streamWantsData(pa_stream* stream, std::size_t bytes, void* self);
     static void streamUnderflowed(pa_stream* stream, void* self);
@@ -79,12 +94,14 @@ private:
     void keepCushionOnly();
     void setServerBuffer(unsigned ms);
     void reportProblem(std::string problem);
-    void stop();
 
-    pa_threaded_mainloop* mainloop_ = nullptr;
+    ServerConnection connection_{*this};
+    std::string streamName_;
+    // Touched under the connection's lock.
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    unsigned sampleRate_ = 0;
+    std::atomic<unsigned> sampleRate_{0};
+    std::atomic<bool> streamReady_{false};
 
     SampleRing ring_;
     std::atomic<float> gain_{1.0f};
@@ -102,7 +119,7 @@ private:
     std::atomic<std::uint64_t> framesDropped_{0};
     std::atomic<std::uint64_t> framesPlayed_{0};
 
-    bool running_ = false;  // start succeeded; set and read under the main loop's lock
+    bool running_ = false;  // start returned; set and read under the connection's lock
     std::mutex problemMutex_;
     std::string problem_;
     bool problemReported_ = false;

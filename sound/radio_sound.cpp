@@ -7,14 +7,18 @@
 
 std::unique_ptr<RadioLoopback> RadioLoopback::start(int card, std::string& problem) {
     std::unique_ptr<RadioLoopback> loopback(new RadioLoopback);
-    problem = loopback->output_.start("USB radio");
-    if (problem.empty()) {
-        AudioOutput& output = loopback->output_;
-        problem = loopback->capture_.start(
-            card, output.sampleRate(),
-            [&output](std::span<const float> piece) { output.write(piece); });
+    AudioOutput& output = loopback->output_;
+    problem = output.start("USB radio");
+    if (output.sampleRate() == 0) {
+        return nullptr;  // the sound system cannot be used at all
     }
-    return problem.empty() ? std::move(loopback) : nullptr;
+    std::string captureProblem =
+        loopback->capture_.start(card, output.sampleRate(),
+                                 [&output](std::span<const float> piece) { output.write(piece); });
+    if (problem.empty()) {
+        problem = captureProblem;
+    }
+    return loopback;
 }
 
 std::unique_ptr<ReceiverSound> playRadioSound(const Receiver& receiver, std::string& problem) {

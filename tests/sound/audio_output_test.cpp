@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -135,20 +136,28 @@ TEST(AudioOutput, DestructionStopsTheSound) {
     EXPECT_TRUE(eventually([&] { return server.pactl("list short sink-inputs").empty(); }));
 }
 
-TEST(AudioOutput, WithoutASoundServerSaysSoAndTakesNothing) {
-    TemporaryDirectory nowhere;
-    setenv("PULSE_SERVER", ("unix:" + (nowhere.path() / "no-server").string()).c_str(), 1);
+TEST(AudioOutput, WithoutASoundServerAtStartSaysSoOnceAndPlaysWhenOneStarts) {
+    PulseServer server;
+    server.stop();
     AudioOutput output;
-    std::string problem = output.start("nothing");
+    std::string problem = output.start("waiting");
     EXPECT_NE(problem.find("No sound"), std::string::npos) << problem;
     EXPECT_NE(problem.find("PipeWire"), std::string::npos) << problem;
-    EXPECT_EQ(output.sampleRate(), 0u);
-    std::vector<float> sound(960, 0.5f);
-    EXPECT_EQ(output.write(sound), 0u);
+    EXPECT_FALSE(output.playing());
+    // The rate that a stream made later will take, so a producer can be set up now.
+    ASSERT_EQ(output.sampleRate(), 48000u);
+    ToneProducer producer(output, 1000, 1000, 0.5f);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(output.takeProblem(), "") << "told twice";
+
+    server.start();
+    ASSERT_TRUE(server.ready());
+    EXPECT_TRUE(eventually([&] { return output.playing(); }));
+    EXPECT_NEAR(toneHeard(server, 1000), 0.5, 0.05);
     EXPECT_EQ(output.takeProblem(), "");
 }
 
-TEST(AudioOutput, AServerThatGoesAwayIsReportedOnceAndWritingGoesOn) {
+TEST(AudioOutput, AServerThatStaysAwayIsReportedOnceWhileWritingGoesOn) {
     PulseServer server;
     ASSERT_TRUE(server.ready());
     AudioOutput output;
@@ -159,8 +168,62 @@ TEST(AudioOutput, AServerThatGoesAwayIsReportedOnceAndWritingGoesOn) {
     std::string problem;
     EXPECT_TRUE(eventually([&] { return !(problem = output.takeProblem()).empty(); }));
     EXPECT_NE(problem.find("No sound"), std::string::npos) << problem;
-    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(output.playing());
+    std::this_thread::sleep_for(2s);  // several attempts to connect again
     EXPECT_EQ(output.takeProblem(), "");
+}
+
+TEST(AudioOutput, TheSoundComesBackByItselfWhereverItWent) {
+    const struct {
+        const char* how;
+        void (*away)(PulseServer&);
+        const char* told;  // while away; a stream that is back at once may go untold
+    } cases[] = {
+        {"the server stops and starts again",
+         [](PulseServer& server) {
+             server.stop();
+             server.start();
+         },
+         "lost"},
+        {"the server is killed and started again",
+         [](PulseServer& server) {
+             server.kill();
+             server.start();
+         },
+         "lost"},
+        {"the server ends the stream",
+         [](PulseServer& server) {
+             std::istringstream line(server.pactl("list short sink-inputs"));
+             std::string index;
+             line >> index;
+             server.pactl("kill-sink-input " + index);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        PulseServer server;
+        ASSERT_TRUE(server.ready());
+        AudioOutput output;
+        ASSERT_EQ(output.start("returning"), "");
+        ToneProducer producer(output, 1000, 1000, 0.5f);
+        ASSERT_NEAR(toneHeard(server, 1000), 0.5, 0.05);
+
+        c.away(server);
+        ASSERT_TRUE(server.ready());
+        if (c.told != nullptr) {
+            std::string problem;
+            EXPECT_TRUE(eventually([&] { return !(problem = output.takeProblem()).empty(); }));
+            EXPECT_NE(problem.find(c.told), std::string::npos) << problem;
+        }
+        EXPECT_TRUE(eventually([&] { return output.playing(); }));
+        EXPECT_NEAR(toneHeard(server, 1000), 0.5, 0.05);
+        EXPECT_EQ(output.takeProblem(), "") << "told twice";
+        std::string streams = server.pactl("list short sink-inputs");
+        EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 1)
+            << "one stream, not one per return:\n"
+            << streams;
+    }
 }
 
 TEST(AudioOutput, AProducerFasterThanTheOutputNeverWaitsAndLatencyStaysBounded) {

@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
+#include "support/tone_analysis.h"
 
 // A private PulseAudio server with null sinks, on its own socket, for as long as the object lives.
 // It becomes this process's sound server (PULSE_SERVER), so the code under test and the pactl and
@@ -29,28 +30,41 @@ public:
         setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
         setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        std::vector<std::string> command = {"pulseaudio",         "-n",
-                                            "--daemonize=no",     "--exit-idle-time=-1",
-                                            "--use-pid-file=no",  "--disable-shm=yes",
-                                            "--log-target=stderr"};
+        command_ = {"pulseaudio",         "-n",
+                    "--daemonize=no",     "--exit-idle-time=-1",
+                    "--use-pid-file=no",  "--disable-shm=yes",
+                    "--log-target=stderr"};
         for (const std::string& sink : sinks) {
-            command.push_back("-L");
-            command.push_back("module-null-sink sink_name=" + sink +
-                              " rate=" + std::to_string(RATE));
+            command_.push_back("-L");
+            command_.push_back("module-null-sink sink_name=" + sink +
+                               " rate=" + std::to_string(RATE));
         }
-        command.push_back("-L");
-        command.push_back("module-native-protocol-unix auth-anonymous=1 socket=" + socket_);
-        server_ = std::make_unique<ChildProcess>(command);
+        command_.push_back("-L");
+        command_.push_back("module-native-protocol-unix auth-anonymous=1 socket=" + socket_);
+        start();
+    }
+    ~PulseServer() { stop(); }
+
+    // Starts the server (again, after stop() or kill()) as it was first, and waits until it
+    // answers.
+    void start() {
+        server_ = std::make_unique<ChildProcess>(command_);
         for (int attempt = 0; attempt < 200 && !ready(); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
-    ~PulseServer() { stop(); }
 
     // The server answers requests.
     bool ready() const { return std::system("pactl info >/dev/null 2>&1") == 0; }
     // Ends the server, as when the sound system goes away under a running program.
     void stop() { server_.reset(); }
+    // Ends the server at once, with no goodbye to its clients, as a crash does.
+    void kill() {
+        if (server_) {
+            server_->stop(SIGKILL);
+        }
+        server_.reset();
+    }
 
     // The output of a pactl command, such as "list short sink-inputs".
     std::string pactl(const std::string& arguments) const {
@@ -69,6 +83,7 @@ public:
 private:
     TemporaryDirectory directory_;
     std::string socket_;
+    std::vector<std::string> command_;
     std::unique_ptr<ChildProcess> server_;
 };
 
@@ -118,3 +133,17 @@ private:
     std::string file_;
     ChildProcess recorder_;
 };
+
+// The amplitude of a `hz` tone on the left of what `sink` plays over the next few seconds, from
+// where its sound begins: 0 when it never does.
+inline double toneHeard(const PulseServer& server, double hz,
+                        const std::string& sink = "kxtune_test") {
+    SinkRecording recording(server, sink);
+    std::vector<float> left = channelOf(recording.samples(3.0), 0);
+    std::size_t start = soundStart(left) + PulseServer::RATE / 20;
+    if (start + PulseServer::RATE / 5 > left.size()) {
+        return 0;
+    }
+    return fitTone(std::span(left).subspan(start, PulseServer::RATE / 5), hz, PulseServer::RATE)
+        .amplitude;
+}

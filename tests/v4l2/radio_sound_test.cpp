@@ -6,11 +6,11 @@
 
 #include "card/radio_card.h"
 #include "emulated_radio.h"
-#include "v4l2/v4l2_radio.h"
 #include "sound/usb_sound_card.h"
 #include "support/pulse_server.h"
 #include "support/recording_port.h"
 #include "support/tone_analysis.h"
+#include "v4l2/v4l2_radio.h"
 
 namespace {
 
@@ -37,16 +37,24 @@ struct RadioSoundTest : testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(server.ready());
-        // A tone played into a null sink of its own; its monitor, renamed as the radio's card,
-        // delivers it in real time as a capture device does.
-        server.pactl("load-module module-null-sink sink_name=radio_tone rate=48000");
-        server.pactl("load-module module-sine sink=radio_tone frequency=1000");
-        server.pactl(
-            "load-module module-remap-source master=radio_tone.monitor "
-            "source_name=radio_capture source_properties=alsa.card=" +
-            std::to_string(RADIO_SOUND_CARD));
+        addCaptureDevice("radio", TONE_HZ, RADIO_SOUND_CARD);
         server.pactl("set-default-sink kxtune_test");
-        ASSERT_NE(server.pactl("list short sources").find("radio_capture"), std::string::npos);
+    }
+
+    // A tone played into a null sink of its own; its monitor, renamed `name`_capture (as ALSA
+    // card `card` where there is one), delivers it in real time as a capture device does.
+    // Returns the module that makes the capture device, to unload.
+    std::string addCaptureDevice(const std::string& name, double hz,
+                                 std::optional<int> card = std::nullopt) {
+        server.pactl("load-module module-null-sink sink_name=" + name + "_tone rate=48000");
+        server.pactl("load-module module-sine sink=" + name +
+                     "_tone frequency=" + std::to_string(static_cast<int>(hz)));
+        std::string module = server.pactl(
+            "load-module module-remap-source master=" + name + "_tone.monitor source_name=" + name +
+            "_capture" +
+            (card ? " source_properties=alsa.card=" + std::to_string(*card) : std::string()));
+        EXPECT_NE(server.pactl("list short sources").find(name + "_capture"), std::string::npos);
+        return module.substr(0, module.find('\n'));
     }
 
     EmulatedRadio& usbRadio(std::optional<int> card = RADIO_SOUND_CARD) {
@@ -117,12 +125,64 @@ TEST_F(RadioSoundTest, OnlyARadioWithItsOwnSoundCardIsPlayed) {
     EXPECT_EQ(problem, "");
 }
 
-TEST_F(RadioSoundTest, ASoundCardTheServerDoesNotKnowIsToldOnce) {
+TEST_F(RadioSoundTest, ASoundCardThatAppearsLaterIsPlayedThen) {
     V4l2Radio radio(usbRadio(7).devicePath());
     radio.open();
     std::string problem;
-    EXPECT_EQ(playRadioSound(radio, problem), nullptr);
+    std::unique_ptr<ReceiverSound> sound = playRadioSound(radio, problem);
+    ASSERT_NE(sound, nullptr);
     EXPECT_NE(problem.find("ALSA card 7"), std::string::npos) << problem;
+    EXPECT_LT(toneHeard(server, 440), 0.01) << "nothing else is played meanwhile";
+
+    addCaptureDevice("late", 440, 7);
+    EXPECT_TRUE(eventually([&] { return static_cast<RadioLoopback&>(*sound).playing(); }));
+    EXPECT_GT(toneHeard(server, 440), 0.01);
+}
+
+// The server would move a stream whose device went to its fallback: here a microphone with a
+// tone of its own, made the default input.
+TEST_F(RadioSoundTest, ACardThatGoesIsNotRecordedFromAnythingElse) {
+    addCaptureDevice("microphone", 440);
+    server.pactl("set-default-source microphone_capture");
+    server.pactl("load-module module-rescue-streams");
+    std::string cardModule = addCaptureDevice("pulled", 700, 5);
+    V4l2Radio radio(usbRadio(5).devicePath());
+    radio.open();
+    std::string problem;
+    std::unique_ptr<ReceiverSound> sound = playRadioSound(radio, problem);
+    ASSERT_NE(sound, nullptr) << problem;
+    auto& loopback = static_cast<RadioLoopback&>(*sound);
+    ASSERT_TRUE(eventually([&] { return loopback.playing(); }));
+    ASSERT_GT(toneHeard(server, 700), 0.01);
+
+    server.pactl("unload-module " + cardModule);
+    EXPECT_TRUE(eventually([&] { return !loopback.capture().recording(); }));
+    std::uint64_t captured = loopback.capture().framesCaptured();
+    EXPECT_LT(toneHeard(server, 440), 0.01) << "the microphone is played";
+    EXPECT_LT(toneHeard(server, TONE_HZ), 0.01) << "another card is played";
+    EXPECT_EQ(loopback.capture().framesCaptured(), captured);
+    // A client's recording, not one of the server's own remapped devices.
+    EXPECT_EQ(server.pactl("list short source-outputs").find("protocol-native"), std::string::npos)
+        << "a recording remains:\n"
+        << server.pactl("list short source-outputs");
+}
+
+TEST_F(RadioSoundTest, TheRadioIsHeardAgainAfterTheServerRestarts) {
+    V4l2Radio radio(usbRadio().devicePath());
+    radio.open();
+    std::string problem;
+    std::unique_ptr<ReceiverSound> sound = playRadioSound(radio, problem);
+    ASSERT_NE(sound, nullptr) << problem;
+    ASSERT_GT(toneHeard(server, TONE_HZ), 0.01);
+
+    server.kill();
+    EXPECT_TRUE(eventually([&] { return !static_cast<RadioLoopback&>(*sound).playing(); }));
+    server.start();
+    ASSERT_TRUE(server.ready());
+    addCaptureDevice("radio", TONE_HZ, RADIO_SOUND_CARD);
+    server.pactl("set-default-sink kxtune_test");
+    EXPECT_TRUE(eventually([&] { return static_cast<RadioLoopback&>(*sound).playing(); }));
+    EXPECT_GT(toneHeard(server, TONE_HZ), 0.01);
 }
 
 }  // namespace
