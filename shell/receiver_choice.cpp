@@ -4,11 +4,13 @@
 #include <optional>
 #include <utility>
 
+#include "card/hardware_port.h"
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
-#include "v4l2/v4l2_radio.h"
+#include "receiver/quoted_text.h"
 #include "sdr/sdr_devices.h"
 #include "shell/profile_store.h"
+#include "v4l2/v4l2_radio.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ Made makeSdr(const MakeContext& context, const std::string&, const std::string& 
 
 Made makeVirtualSdr(const MakeContext& context, const std::string&, const std::string&) {
     return {nullptr, makeVirtualSdrReceiver(context.sources.environment.stations,
-                                             savedDeemphasisSeconds(context.profile))};
+                                            savedDeemphasisSeconds(context.profile))};
 }
 
 // Every kind of receiver, by the name that starts its choice. A kind that takes an argument
@@ -97,10 +99,8 @@ struct ReceiverKind {
 };
 
 constexpr ReceiverKind receiverKinds[] = {
-    {HARDWARE, nullptr, nullptr, makeCard},
-    {VIRTUAL, nullptr, nullptr, makeCard},
-    {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},
-    {SDR, "", "sdr:<SoapySDR arguments>", makeSdr},
+    {HARDWARE, nullptr, nullptr, makeCard},          {VIRTUAL, nullptr, nullptr, makeCard},
+    {V4L2, "/dev/", "v4l2:/dev/radioN", makeV4l2},   {SDR, "", "sdr:<SoapySDR arguments>", makeSdr},
     {VIRTUAL_SDR, nullptr, nullptr, makeVirtualSdr},
 };
 
@@ -119,6 +119,21 @@ const ReceiverKind* kindFor(const std::string& choice) {
 
 std::string joined(const std::string& first, const std::string& second) {
     return first.empty() ? second : second.empty() ? first : first + "\n\n" + second;
+}
+
+// Started from a desktop menu, a user sets no variable: the card's refusal points to the window's
+// receiver menu instead.
+std::string pointToTheMenu(std::string problem) {
+    std::size_t hint = problem.find(VIRTUAL_CARD_HINT);
+    if (hint == std::string::npos || hint < 4) {
+        return problem;
+    }
+    std::string verb = problem.substr(hint - 4, 4);
+    if (verb != "set " && verb != "Set ") {
+        return problem;
+    }
+    problem.replace(hint - 4, std::string::npos, verb == "Set " ? "Right-click" : "right-click");
+    return problem + " the tuner window to choose another receiver, such as the virtual card.";
 }
 
 std::string portText(std::uint16_t port) {
@@ -172,8 +187,8 @@ ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
-        made.driver = std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + choice +
-                                                        "\", which names no receiver. Valid " +
+        made.driver = std::make_unique<UnavailablePort>("KXTUNE_CARD is " + ::quoted(choice) +
+                                                        ", which names no receiver. Valid " +
                                                         "values are " + validChoices() + ".");
         made.receiver = std::make_unique<RadioCard>(*made.driver, cardPort_);
         return made;
@@ -222,7 +237,7 @@ std::string ReceiverChoice::openFirst() {
         std::string sdr = std::string(SDR) + ":" + sdrs.front().arguments;
         return take(make(sdr), sdr);
     }
-    return problem;
+    return pointToTheMenu(problem);
 }
 
 std::vector<ReceiverOffer> ReceiverChoice::offers() const {
