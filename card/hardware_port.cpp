@@ -16,7 +16,7 @@ bool isPermissionError(int error) {
     return error == EPERM || error == EACCES;
 }
 
-const char VIRTUAL_HINT[] = "set KXTUNE_CARD=virtual to use the virtual card.";
+const std::string VIRTUAL_HINT = std::string("set ") + VIRTUAL_CARD_HINT;
 
 std::string capabilityText(std::uint16_t port, const std::string& executable) {
     return "kxtune may not reach the card's I/O port " + hex(port) +
@@ -49,8 +49,7 @@ std::string confinedText(std::uint16_t port, int error) {
 std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
     return "This system offers no way to reach the card's I/O port " + hex(port) +
            " (ioperm: " + std::strerror(iopermError) +
-           "; /dev/port: " + std::strerror(devPortError) +
-           "). Set KXTUNE_CARD=virtual to use the virtual card.";
+           "; /dev/port: " + std::strerror(devPortError) + "). Set " + VIRTUAL_CARD_HINT;
 }
 
 }  // namespace

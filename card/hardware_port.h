@@ -28,6 +28,9 @@ public:
 
 PortSystemCalls& linuxPortSystemCalls();
 
+// How each refusal ends, after "set " or "Set ": the way to the virtual card from a shell.
+inline constexpr char VIRTUAL_CARD_HINT[] = "KXTUNE_CARD=virtual to use the virtual card.";
+
 // Gives up the rights to reach I/O ports for the rest of the run, whatever the backend. Returns
 // empty when they are gone, else why not: the program must then not go on.
 std::string dropPortRights(PortSystemCalls& system = linuxPortSystemCalls());

@@ -4,6 +4,7 @@
 
 #include "receiver/station_list.h"
 #include "sdr/sdr_receiver.h"
+#include "sdr/soapy_arguments.h"
 #include "sdr/soapy_source.h"
 #include "sdr/soapy_sticks.h"
 #include "sdr/virtual_source.h"
@@ -12,14 +13,14 @@ namespace {
 
 // The arguments that pick out this one device again: driver and serial where it has one.
 std::string argumentsOf(const SoapySDR::Kwargs& device) {
-    std::string arguments;
+    SoapySDR::Kwargs picked;
     for (const char* key : {"driver", "serial"}) {
         auto found = device.find(key);
         if (found != device.end()) {
-            arguments += (arguments.empty() ? "" : ",") + std::string(key) + "=" + found->second;
+            picked[key] = found->second;
         }
     }
-    return arguments;
+    return soapyArgumentsText(picked);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <exception>
 #include <string_view>
 
+#include "sdr/soapy_arguments.h"
+
 namespace {
 
 // Modules that are not a stick on this machine: sound cards, searches of the network, a null
@@ -32,7 +34,7 @@ void logToDiagnostics(const SoapySDRLogLevel level, const char* message) {
 }  // namespace
 
 SoapySDR::KwargsList findSticks(const std::string& arguments) {
-    SoapySDR::Kwargs wanted = SoapySDR::KwargsFromString(arguments);
+    SoapySDR::Kwargs wanted = soapyArgumentsFrom(arguments);
     if (wanted.count("driver")) {
         return SoapySDR::Device::enumerate(wanted);
     }

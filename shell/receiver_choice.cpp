@@ -4,9 +4,11 @@
 #include <optional>
 #include <utility>
 
+#include "card/hardware_port.h"
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "shell/profile_store.h"
+#include "receiver/quoted_text.h"
 
 namespace {
 
@@ -118,6 +120,21 @@ std::string joined(const std::string& first, const std::string& second) {
     return first.empty() ? second : second.empty() ? first : first + "\n\n" + second;
 }
 
+// Started from a desktop menu, a user sets no variable: the card's refusal points to the window's
+// receiver menu instead.
+std::string pointToTheMenu(std::string problem) {
+    std::size_t hint = problem.find(VIRTUAL_CARD_HINT);
+    if (hint == std::string::npos || hint < 4) {
+        return problem;
+    }
+    std::string verb = problem.substr(hint - 4, 4);
+    if (verb != "set " && verb != "Set ") {
+        return problem;
+    }
+    problem.replace(hint - 4, std::string::npos, verb == "Set " ? "Right-click" : "right-click");
+    return problem + " the tuner window to choose another receiver, such as the virtual card.";
+}
+
 std::string portText(std::uint16_t port) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%x", port);
@@ -169,8 +186,8 @@ ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
-        made.driver = std::make_unique<UnavailablePort>("KXTUNE_CARD is \"" + choice +
-                                                        "\", which names no receiver. Valid " +
+        made.driver = std::make_unique<UnavailablePort>("KXTUNE_CARD is " + ::quoted(choice) +
+                                                        ", which names no receiver. Valid " +
                                                         "values are " + validChoices() + ".");
         made.receiver = std::make_unique<RadioCard>(*made.driver, cardPort_);
         return made;
@@ -216,7 +233,7 @@ std::string ReceiverChoice::openFirst() {
             return take(make(first), first);
         }
     }
-    return problem;
+    return pointToTheMenu(problem);
 }
 
 std::vector<ReceiverOffer> ReceiverChoice::offers() const {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,18 @@ std::string megahertz(Frequency frequency) {
     char text[32];
     std::snprintf(text, sizeof text, "%u.%02u MHz", frequency / 100, frequency % 100);
     return text;
+}
+
+// The kernel's character-device major of every V4L2 node (video, radio, vbi, sdr).
+constexpr unsigned V4L2_MAJOR = 81;
+
+bool isV4l2Device(const struct stat& node) {
+    return S_ISCHR(node.st_mode) && major(node.st_rdev) == V4L2_MAJOR;
+}
+
+std::string notAV4l2Device(const std::string& path) {
+    return path + " is not a V4L2 device. KXTUNE_CARD=v4l2:/dev/radioN names a radio device; " +
+           "ls /dev/radio* lists them.";
 }
 
 // Who may open the node, in words a user can act on.
@@ -83,11 +97,24 @@ std::string V4l2Radio::open() {
 }
 
 std::string V4l2Radio::take() {
+    // A named path may be anything; opening some files or devices already does something, so
+    // it is looked at first, and the descriptor checked again against a swap in between.
+    struct stat before {};
+    if (::stat(path_.c_str(), &before) == 0 && !isV4l2Device(before)) {
+        vanished_ = false;
+        return notAV4l2Device(path_);
+    }
     int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         vanished_ = gone(error);
         return openProblem(path_, error);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !isV4l2Device(opened)) {
+        ::close(fd);
+        vanished_ = false;
+        return notAV4l2Device(path_);
     }
     v4l2_capability capability{};
     v4l2_tuner tuner{};

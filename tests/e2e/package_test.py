@@ -1,4 +1,5 @@
-"""The .deb: right dependencies, the desktop files in place, and an installed program that starts."""
+"""The .deb: right dependencies, the desktop files in place, clean in Debian's own checks,
+hardened, and an installed program that starts."""
 
 import glob
 import os
@@ -37,14 +38,50 @@ class Package(unittest.TestCase):
             self.assertIn(library, depends)
         self.assertEqual(self.field("Package"), "kxtune")
 
+    def test_offers_what_a_listener_needs_beside_it(self):
+        for name, packages in (
+                ("Recommends", ("libcap2-bin", "qt6-wayland", "qt6-gtk-platformtheme")),
+                ("Suggests", ("soapysdr-module-rtlsdr", "soapysdr-module-all"))):
+            for package in packages:
+                self.assertIn(package, self.field(name))
+
+    def test_describes_every_receiver_the_menu_the_bus_and_kxtunectl(self):
+        description = self.field("Description")
+        for words in ("Norvik/KX FM Radio Card", "V4L2", "SoapySDR", "virtual card",
+                      "virtual SDR", "right click", "MPRIS", "org.kxtune.Tuner1", "kxtunectl(1)"):
+            self.assertIn(words, description.replace("\n ", " "))
+
+    def test_lintian_finds_no_error_or_warning(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
+
+    def test_both_programs_are_hardened(self):
+        root = tempfile.mkdtemp(prefix="kxtune-package-root-")
+        self.addCleanup(shutil.rmtree, root, True)
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
+        for program in ("kxtune", "kxtunectl"):
+            with self.subTest(program=program):
+                result = subprocess.run(["hardening-check", os.path.join(root, "usr", "bin", program)],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                for line in ("Position Independent Executable: yes",
+                             "Stack protected: yes", "Fortify Source functions: yes",
+                             "Read-only relocations: yes", "Immediate binding: yes"):
+                    self.assertIn(line, result.stdout)
+
     def test_holds_the_program_and_its_desktop_files(self):
         listing = subprocess.run(["dpkg-deb", "--contents", self.deb], check=True,
                                  capture_output=True, text=True).stdout
         for path in ("./usr/bin/kxtune", "./usr/share/applications/kxtune.desktop",
                      "./usr/share/icons/hicolor/32x32/apps/kxtune.png",
+                     "./usr/share/icons/hicolor/48x48/apps/kxtune.png",
                      "./usr/share/icons/hicolor/256x256/apps/kxtune.png",
-                     "./usr/share/man/man1/kxtune.1", "./usr/bin/kxtunectl",
-                     "./usr/share/man/man1/kxtunectl.1",
+                     "./usr/share/icons/hicolor/scalable/apps/kxtune.svg",
+                     "./usr/share/man/man1/kxtune.1.gz", "./usr/bin/kxtunectl",
+                     "./usr/share/man/man1/kxtunectl.1.gz",
+                     "./usr/share/doc/kxtune/copyright", "./usr/share/doc/kxtune/changelog.gz",
                      "./usr/share/bash-completion/completions/kxtunectl",
                      "./usr/share/metainfo/org.kxtune.kxtune.metainfo.xml"):
             self.assertIn(path, listing)

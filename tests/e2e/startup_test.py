@@ -33,12 +33,23 @@ class Startup(unittest.TestCase):
         self.assertFalse(os.path.exists(tuner.profile))
         self.assertFalse(os.path.exists(tuner.trace))
 
-    def test_a_platform_qt_cannot_start_prints_the_second_line_and_exits_2(self):
-        tuner = self.tuner(platform="no-such-platform")
-        code, stdout, _ = tuner.wait()
+    def test_a_platform_qt_cannot_start_prints_the_second_line_then_qts_reason(self):
+        tuner = self.tuner(platform="no-such-platform", environment=QUIET)
+        code, stdout, stderr = tuner.wait()
         self.assertEqual(code, 2)
         self.assertEqual(stdout, "Unable to create message queue.\n")
+        self.assertRegex(stderr, r"^kxtune: .*no Qt platform plugin could be initialized")
         self.assertFalse(os.path.exists(tuner.profile))
+
+    def test_diagnostics_say_why_no_display_could_be_reached(self):
+        diagnostics = {**QUIET, "KXTUNE_DIAGNOSTICS": "1"}
+        for display, said in ((None, "kxtune: xcb: DISPLAY is not set"),
+                              (":4242", "kxtune: xcb: cannot connect to display :4242")):
+            with self.subTest(display=display):
+                tuner = self.tuner(environment={**diagnostics, "DISPLAY": display})
+                code, stdout, stderr = tuner.wait(timeout=60)
+                self.assertEqual((code, stdout), (1, "Unable to initialize anchor block handle.\n"))
+                self.assertIn(said, stderr)
 
     def test_a_closed_window_ends_the_run_and_saves_the_settings(self):
         with XServer() as x:
@@ -116,19 +127,22 @@ class Startup(unittest.TestCase):
             self.assertEqual(tuner.wait(timeout=60), (0, "", ""))
 
     @unittest.skipIf(glob.glob(WAYLAND_PLUGINS), "Qt's Wayland plugin is installed here")
-    def test_a_wayland_socket_without_qts_plugin_is_no_display(self):
+    def test_a_wayland_socket_without_qts_plugin(self):
         runtime = tempfile.mkdtemp(prefix="kxtune-wayland-")
         server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.addCleanup(server.close)
         server.bind(os.path.join(runtime, "wayland-test"))
         server.listen()
         wayland = {**QUIET, "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "wayland-test"}
-        for platform, session in ((None, "wayland"), ("wayland", None), ("wayland;xcb", None)):
+        # Chosen by the session, no platform can start; named by the user, Qt cannot start it.
+        for platform, session, code, line in (
+                (None, "wayland", 1, "Unable to initialize anchor block handle.\n"),
+                ("wayland", None, 2, "Unable to create message queue.\n"),
+                ("wayland;xcb", None, 2, "Unable to create message queue.\n")):
             with self.subTest(platform=platform, session=session):
                 tuner = self.tuner(platform=platform,
                                    environment={**wayland, "XDG_SESSION_TYPE": session})
-                self.assertEqual(tuner.wait(timeout=60),
-                                 (1, "Unable to initialize anchor block handle.\n", ""))
+                self.assertEqual(tuner.wait(timeout=60)[:2], (code, line))
 
     def test_standard_error_stays_empty_unless_diagnostics_are_asked_for(self):
         folder = tempfile.mkdtemp(prefix="kxtune-auth-")
@@ -139,9 +153,11 @@ class Startup(unittest.TestCase):
             self.assertIsNotNone(window)
             x.request_close(window)
             self.assertEqual(tuner.wait(timeout=60), (0, "", ""))
-        # Qt names the plugin it could not find before it gives up.
+        # Qt names the plugin it could not find before it gives up; only its fatal reason shows.
         tuner = self.tuner(platform="no-such-platform", environment=QUIET)
-        self.assertEqual(tuner.wait(timeout=60), (2, "Unable to create message queue.\n", ""))
+        code, stdout, stderr = tuner.wait(timeout=60)
+        self.assertEqual((code, stdout), (2, "Unable to create message queue.\n"))
+        self.assertNotIn("Could not find the Qt platform plugin", stderr)
         # libxcb prints the server's refusal of a client without its cookie.
         with XServer(authority=os.path.join(folder, "cookie")) as x:
             tuner = self.tuner(x_server=x, environment=QUIET)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "card/hardware_port.h"
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "emulated_radio.h"
@@ -12,6 +13,7 @@
 #include "shell/profile_store.h"
 #include "support/recording_port.h"
 #include "support/temporary_directory.h"
+#include "v4l2/v4l2_radio.h"
 
 namespace {
 
@@ -96,11 +98,21 @@ TEST_F(ReceiverChoiceTest, KxtuneCardNamesTheReceiver) {
 }
 
 TEST_F(ReceiverChoiceTest, AnUnknownNameListsTheValidOnesAndTheWindowRunsWithoutACard) {
-    for (const char* named : {"radio", "v4l2:radio0", "Virtual", "v4l2:"}) {
+    const struct {
+        const char* named;
+        const char* shown;
+    } cases[] = {
+        {"radio", "\"radio\""},
+        {"v4l2:radio0", "\"v4l2:radio0\""},
+        {"Virtual", "\"Virtual\""},
+        {"v4l2:", "\"v4l2:\""},
+        {"virtual\r\x1b[2J", "\"virtual\\r\\x1b[2J\""},
+    };
+    for (const auto& [named, shown] : cases) {
         ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources(named));
         EXPECT_EQ(receivers.openFirst(),
-                  std::string("KXTUNE_CARD is \"") + named +
-                      "\", which names no receiver. Valid values are hardware, virtual, v4l2, "
+                  std::string("KXTUNE_CARD is ") + shown +
+                      ", which names no receiver. Valid values are hardware, virtual, v4l2, "
                       "v4l2:/dev/radioN, sdr, sdr:<SoapySDR arguments> or virtual-sdr.");
         receivers.current().tuneTo(8810);
         EXPECT_EQ(receivers.current().readStatus() & STATUS_NO_SIGNAL, STATUS_NO_SIGNAL);
@@ -130,6 +142,26 @@ TEST_F(ReceiverChoiceTest, WithoutThePortTheFirstRadioIsTakenElseTheCardWithItsM
     ReceiverChoice receivers(noAccess, PRIMARY_BASE_PORT, profile, sources());
     EXPECT_EQ(receivers.openFirst(), "no access to the port");
     EXPECT_EQ(receivers.currentChoice(), "hardware");
+
+    // Nobody started from a desktop menu sets a variable: the card's advice points to the menu.
+    const struct {
+        std::string refusal;
+        std::string shown;
+    } refusals[] = {
+        {std::string("No capability. Grant it, or set ") + VIRTUAL_CARD_HINT,
+         "No capability. Grant it, or right-click the tuner window to choose another receiver, "
+         "such as the virtual card."},
+        {std::string("No way to the port. Set ") + VIRTUAL_CARD_HINT,
+         "No way to the port. Right-click the tuner window to choose another receiver, such as "
+         "the virtual card."},
+    };
+    for (const auto& [refusal, shown] : refusals) {
+        UnavailablePort refused(refusal);
+        ReceiverChoice automatic(refused, PRIMARY_BASE_PORT, profile, sources());
+        EXPECT_EQ(automatic.openFirst(), shown);
+        ReceiverChoice named(refused, PRIMARY_BASE_PORT, profile, sources("hardware"));
+        EXPECT_EQ(named.openFirst(), refusal) << "who named the card may set the variable";
+    }
 }
 
 TEST_F(ReceiverChoiceTest, TheMenusChoiceSwitchesAtOnceIsSavedAndComesBackNextTime) {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +28,30 @@ namespace {
 std::string_view environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// Why a platform cannot start, for a user who asked for diagnostics.
+void explain(const char* platform, const std::string& why) {
+    if (diagnosticsWanted()) {
+        std::fprintf(stderr, "kxtune: %s: %s\n", platform, why.c_str());
+    }
+}
+
+const char* xcbErrorText(int error) {
+    switch (error) {
+        case XCB_CONN_ERROR:
+            return "the connection failed or was refused";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "an extension is not supported";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "the display name could not be parsed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the display has no such screen";
+        default:
+            return "the connection failed";
+    }
 }
 
 // libxcb writes the server's refusal ("Authorization required, ...") straight to file
@@ -59,14 +85,23 @@ private:
 };
 
 bool x11Reachable() {
-    if (environment("DISPLAY").empty()) {
+    std::string_view name = environment("DISPLAY");
+    if (name.empty()) {
+        explain("xcb", "DISPLAY is not set");
         return false;
     }
-    QuietStandardError quiet;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
+    int error = 0;
+    {
+        QuietStandardError quiet;
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        error = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+    }
+    if (error != 0) {
+        explain("xcb",
+                "cannot connect to display " + std::string(name) + ": " + xcbErrorText(error));
+    }
+    return error == 0;
 }
 
 bool waylandReachable() {
@@ -77,12 +112,14 @@ bool waylandReachable() {
     if (socketPath.front() != '/') {
         std::string_view runtime = environment("XDG_RUNTIME_DIR");
         if (runtime.empty()) {
+            explain("wayland", "XDG_RUNTIME_DIR is not set");
             return false;
         }
         socketPath = std::string(runtime) + "/" + socketPath;
     }
     sockaddr_un address{};
     if (socketPath.size() >= sizeof address.sun_path) {
+        explain("wayland", "the socket path is too long");
         return false;
     }
     address.sun_family = AF_UNIX;
@@ -92,6 +129,9 @@ bool waylandReachable() {
         return false;
     }
     bool reachable = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!reachable) {
+        explain("wayland", "cannot connect to " + socketPath + ": " + std::strerror(errno));
+    }
     ::close(fd);
     return reachable;
 }
@@ -140,6 +180,7 @@ QString platformList() {
 }  // namespace
 
 bool displayReachable() {
+    bool named = !environment("QT_QPA_PLATFORM").empty();
     for (const QString& entry : platformList().split(u';', Qt::SkipEmptyParts)) {
         QString name = entry.section(u':', 0, 0).toLower();
         if (name == "xcb") {
@@ -147,7 +188,14 @@ bool displayReachable() {
                 return true;
             }
         } else if (name.startsWith("wayland")) {
-            if (waylandReachable() && platformPluginInstalled(name)) {
+            if (!platformPluginInstalled(name)) {
+                // A plugin the user named but that is not installed is Qt's failure to start
+                // the platform it was told to, not a display out of reach.
+                if (named) {
+                    return true;
+                }
+                explain(qPrintable(name), "Qt's plugin for it is not installed");
+            } else if (waylandReachable()) {
                 return true;
             }
         } else if (!name.isEmpty()) {

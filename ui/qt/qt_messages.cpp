@@ -1,5 +1,6 @@
 #include "ui/qt/qt_messages.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -14,8 +15,11 @@ bool starting = true;
 
 void route(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg && starting) {
+        // The described line first, then Qt's reason: without it nobody can tell why.
         std::fputs(NO_QUEUE_LINE, stdout);
         std::fflush(stdout);
+        std::fprintf(stderr, "kxtune: %s\n", qPrintable(message));
+        std::fflush(stderr);
         std::_Exit(2);
     }
     if (type == QtFatalMsg || diagnosticsWanted()) {

@@ -5,6 +5,7 @@
 bool diagnosticsWanted();
 
 // Routes Qt's messages for the rest of the run. Until startupDone(), a fatal message (Qt found
-// no platform it could start) prints the message-queue line and ends with exit code 2.
+// no platform it could start) prints the message-queue line, then Qt's message on standard
+// error, and ends with exit code 2.
 void routeQtMessages();
 void startupDone();
