@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "v4l2/radio_group.h"
+#include "v4l2/radio_presence.h"
 #include "v4l2/rds_reader.h"
 
 namespace {
@@ -32,6 +33,15 @@ int request(int fd, unsigned long code, void* argument) {
 bool gone(int error) {
     return error == ENODEV || error == ENXIO || error == ENOENT;
 }
+
+// Errors of a node that may open in a moment: the group not yet given, another program
+// holding it, a node not yet removed or not yet made.
+bool passing(int error) {
+    return gone(error) || error == EACCES || error == EPERM || error == EBUSY;
+}
+
+// Failed tries of a re-open before a lasting refusal is told: about 3.5 s.
+constexpr int TRIES_BEFORE_TELLING = 4;
 
 std::string megahertz(Frequency frequency) {
     char text[32];
@@ -53,6 +63,10 @@ std::string openProblem(const std::string& path, int error) {
     }
     if (gone(error)) {
         return "There is no radio at " + path + ". kxtune takes it as soon as it is plugged in.";
+    }
+    if (error == EBUSY) {
+        return "The radio " + path +
+               " is in use by another program. kxtune takes it once it is free.";
     }
     return "kxtune could not open the radio " + path + ": " + std::strerror(error) + ".";
 }
@@ -78,28 +92,36 @@ V4l2Radio::~V4l2Radio() {
 }
 
 std::string V4l2Radio::open() {
+    presence_ = std::make_unique<RadioPresence>(path_);
+    awayTold_ = false;
+    backoff_.stop();
     std::string problem = take();
+    if (fd_ < 0) {
+        notTaken(problem);
+    }
     return problem;
 }
 
 std::string V4l2Radio::take() {
+    presence_->learn();
     int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        int error = errno;
-        vanished_ = gone(error);
-        return openProblem(path_, error);
+        openError_ = errno;
+        return openProblem(path_, openError_);
     }
     v4l2_capability capability{};
     v4l2_tuner tuner{};
     if (request(fd, VIDIOC_QUERYCAP, &capability) < 0 || !isRadioReceiver(capability) ||
         request(fd, VIDIOC_G_TUNER, &tuner) < 0) {
+        openError_ = gone(errno) ? errno : 0;
         ::close(fd);
-        vanished_ = false;
-        return path_ + " is not a radio receiver: it has no radio tuner. KXTUNE_CARD=v4l2:" +
-               "/dev/radioN names a radio device; ls /dev/radio* lists them.";
+        return openError_ ? openProblem(path_, openError_)
+                          : path_ + " is not a radio receiver: it has no radio tuner. " +
+                                "KXTUNE_CARD=v4l2:/dev/radioN names a radio device; " +
+                                "ls /dev/radio* lists them.";
     }
     fd_ = fd;
-    vanished_ = false;
+    openError_ = 0;
     name_.assign(reinterpret_cast<const char*>(capability.card),
                  strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
     if (name_.empty()) {
@@ -187,12 +209,50 @@ void V4l2Radio::queryControls() {
         request(fd_, VIDIOC_QUERYCTRL, &mute) == 0 && !(mute.flags & V4L2_CTRL_FLAG_DISABLED);
 }
 
+void V4l2Radio::notTaken(const std::string& problem) {
+    // Without a node there is nothing to try until udev says it is back.
+    if (!passing(openError_) || (openError_ == ENOENT && presence_->watching())) {
+        backoff_.stop();
+        if (!passing(openError_) && awayTold_) {
+            tell(problem);
+        }
+        return;
+    }
+    if (!backoff_.active()) {
+        backoff_.start();
+    }
+    backoff_.failed();
+    if (awayTold_ && !gone(openError_) && backoff_.failures() == TRIES_BEFORE_TELLING) {
+        tell(problem);
+    }
+}
+
+void V4l2Radio::watchPresence() {
+    switch (presence_->poll()) {
+        case RadioPresence::Change::Removed:
+            if (fd_ >= 0) {
+                failed();
+            }
+            backoff_.stop();
+            break;
+        case RadioPresence::Change::Arrived:
+            if (fd_ < 0) {
+                path_ = presence_->node();
+                backoff_.start();
+            }
+            break;
+        case RadioPresence::Change::None:
+            break;
+    }
+}
+
 void V4l2Radio::close() {
     if (fd_ >= 0 && hasMute_) {
         setControl(V4L2_CID_AUDIO_MUTE, 1);
     }
     release();
-    vanished_ = false;
+    presence_.reset();
+    backoff_.stop();
 }
 
 void V4l2Radio::release() {
@@ -263,10 +323,20 @@ void V4l2Radio::setControl(std::uint32_t id, std::int32_t value) {
 }
 
 std::uint8_t V4l2Radio::readStatus() {
+    if (!presence_) {
+        return NOTHING_HEARD;
+    }
+    watchPresence();
     if (fd_ < 0) {
-        if (!vanished_ || ::access(path_.c_str(), F_OK) != 0 || !take().empty()) {
+        if (!backoff_.due()) {
             return NOTHING_HEARD;
         }
+        std::string problem = take();
+        if (fd_ < 0) {
+            notTaken(problem);
+            return NOTHING_HEARD;
+        }
+        backoff_.stop();
     }
     v4l2_tuner tuner{};
     tuner.index = 0;
@@ -275,6 +345,9 @@ std::uint8_t V4l2Radio::readStatus() {
             failed();
         }
         return NOTHING_HEARD;
+    }
+    if (std::exchange(awayTold_, false)) {
+        tell(name_ + " is back at " + path_ + ".");
     }
     signalPercent_ = static_cast<int>((tuner.signal * 100u + 0x7fffu) / 0xffffu);
     std::uint8_t status = 0;
@@ -322,9 +395,14 @@ std::string_view V4l2Radio::radioText() const {
 
 void V4l2Radio::failed() {
     release();
-    vanished_ = true;
-    tell(name_ + " (" + path_ +
-         ") went away. kxtune shows no signal until it is back and then takes it again.");
+    openError_ = ENODEV;
+    if (!backoff_.active()) {
+        backoff_.start();
+    }
+    if (!std::exchange(awayTold_, true)) {
+        tell(name_ + " (" + path_ +
+             ") went away. kxtune shows no signal until it is back and then takes it again.");
+    }
 }
 
 void V4l2Radio::tell(std::string problem) {

@@ -203,7 +203,9 @@ TEST_F(V4l2RadioTest, APulledDeviceIsToldOnceAndTakenAgainWhenItReturns) {
     EXPECT_EQ(device->tunedUnits(), tunerUnitsFor(8830, TunerUnit::sixtyTwoAndAHalfKilohertz));
     EXPECT_EQ(device->volume(), 10);
     EXPECT_FALSE(device->muted());
-    EXPECT_EQ(radio->takeProblem(), "");
+    problem = radio->takeProblem();
+    EXPECT_NE(problem.find("Emulated FM Radio is back at /dev/radio0"), std::string::npos)
+        << problem;
     radio->tuneTo(8810);
     EXPECT_EQ(radio->readStatus(), 0);
 }
