@@ -55,6 +55,10 @@ void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t po
     if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
         receiver_->setVolume(state_.volumeLevel);
+        if (auto held = receiver_->volumeHeld(); held && *held != state_.volumeLevel) {
+            state_.volumeLevel = static_cast<VolumeLevel>(*held);
+            window_->setSliderArm(SLD_VOLUME, state_.volumeLevel);
+        }
         reportProblem();
         notify(TunerChange::Volume);
     }
@@ -66,7 +70,7 @@ void TunerDialog::chooseVolume(VolumeLevel level) {
         return;
     }
     control(SLD_VOLUME, SLN_CHANGE, std::uint32_t{level} * SLIDER_SPACING);
-    window_->setSliderArm(SLD_VOLUME, level);
+    window_->setSliderArm(SLD_VOLUME, state_.volumeLevel);
 }
 
 // Only where the receiver can mute; muting is not remembered across receivers or runs.
@@ -74,8 +78,8 @@ void TunerDialog::setMuted(bool muted) {
     if (!receiver_->canMute() || muted == muted_) {
         return;
     }
-    muted_ = muted;
     receiver_->setMuted(muted);
+    muted_ = receiver_->mutedHeld().value_or(muted);
     reportProblem();
     notify(TunerChange::Muted);
 }

@@ -134,8 +134,7 @@ std::string V4l2Radio::take() {
     hardwareSeek_ = deviceCapabilities(capability) & V4L2_CAP_HW_FREQ_SEEK;
     queryControls();
     if (hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, 0);
-        muted_ = false;
+        muted_ = !setControl(V4L2_CID_AUDIO_MUTE, 0, "refused to unmute", "it stays muted");
     }
     if (deviceCapabilities(capability) & V4L2_CAP_RDS_CAPTURE) {
         if (!rds_) {
@@ -145,7 +144,7 @@ std::string V4l2Radio::take() {
     } else {
         rds_.reset();
     }
-    if (level_) {
+    if (level_ && fd_ >= 0) {
         setVolume(*level_);
     }
     if (frequency_) {
@@ -248,7 +247,7 @@ void V4l2Radio::watchPresence() {
 
 void V4l2Radio::close() {
     if (fd_ >= 0 && hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, 1);
+        setControl(V4L2_CID_AUDIO_MUTE, 1, nullptr, nullptr);
     }
     release();
     presence_.reset();
@@ -296,30 +295,55 @@ void V4l2Radio::tuneTo(Frequency frequency) {
     }
 }
 
+// Without a volume control nothing is sent: the slider says so.
 void V4l2Radio::setVolume(std::uint8_t level) {
-    level_ = level;
-    if (fd_ < 0 || !hasVolume_) {
+    if (fd_ >= 0 && !hasVolume_) {
+        return;
+    }
+    if (fd_ < 0) {
+        level_ = level;
         return;
     }
     std::int64_t range = std::int64_t{volumeMax_} - volumeMin_;
     std::int64_t steps = range / volumeStep_;
     std::int64_t step =
         (steps * std::min<int>(level, HIGHEST_LEVEL) + HIGHEST_LEVEL / 2) / HIGHEST_LEVEL;
-    setControl(V4L2_CID_AUDIO_VOLUME, static_cast<std::int32_t>(volumeMin_ + step * volumeStep_));
+    if (setControl(V4L2_CID_AUDIO_VOLUME,
+                   static_cast<std::int32_t>(volumeMin_ + step * volumeStep_),
+                   "refused to change its volume", "it stays at the level before")) {
+        level_ = level;
+    }
 }
 
 void V4l2Radio::setMuted(bool muted) {
-    muted_ = muted;
-    if (fd_ >= 0 && hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, muted ? 1 : 0);
+    if (fd_ < 0 || !hasMute_) {
+        muted_ = muted;
+        return;
+    }
+    if (setControl(V4L2_CID_AUDIO_MUTE, muted ? 1 : 0,
+                   muted ? "refused to mute" : "refused to unmute",
+                   muted_ ? "it stays muted" : "it stays unmuted")) {
+        muted_ = muted;
     }
 }
 
-void V4l2Radio::setControl(std::uint32_t id, std::int32_t value) {
+std::optional<std::uint8_t> V4l2Radio::volumeHeld() const {
+    return hasVolume_ ? level_ : std::nullopt;
+}
+
+bool V4l2Radio::setControl(std::uint32_t id, std::int32_t value, const char* refusal,
+                           const char* outcome) {
     v4l2_control control{id, value};
-    if (request(fd_, VIDIOC_S_CTRL, &control) < 0 && gone(errno)) {
-        failed();
+    if (request(fd_, VIDIOC_S_CTRL, &control) == 0) {
+        return true;
     }
+    int error = errno;
+    if (gone(error)) {
+        failed();
+    } else if (refusal && !std::exchange(controlRefusalTold_, true)) {
+        tell(name_ + " " + refusal + " (" + std::strerror(error) + "); " + outcome + ".");
+    }
+    return false;
 }
 
 std::uint8_t V4l2Radio::readStatus() {

@@ -39,6 +39,8 @@ public:
     std::string_view stationName() const override;
     std::string_view radioText() const override;
     bool canMute() const override { return hasMute_; }
+    std::optional<bool> mutedHeld() const override { return muted_; }
+    std::optional<std::uint8_t> volumeHeld() const override;
     ReceiverCapabilities capabilities() const override;
     void setMuted(bool muted) override;
     std::string displayName() const override { return name_; }
@@ -56,7 +58,8 @@ private:
     void queryControls();
     std::vector<TuningRange> fmRanges(int fd, const v4l2_tuner& tuner) const;
     TuningRange rangeOf(std::uint32_t low, std::uint32_t high) const;
-    void setControl(std::uint32_t id, std::int32_t value);
+    // False when the device refused; a refusal is told once, with what stays as it was.
+    bool setControl(std::uint32_t id, std::int32_t value, const char* refusal, const char* outcome);
     void readRds();
     // The device went away: let it go, say so once, and look for it again.
     void failed();
@@ -93,5 +96,6 @@ private:
 
     std::string problem_;
     bool refusalTold_ = false;
+    bool controlRefusalTold_ = false;
     bool garbledRdsTold_ = false;
 };

@@ -228,6 +228,11 @@ void EmulatedRadio::refuseTuningAsGone(bool refuse) {
     tuningGone_ = refuse;
 }
 
+void EmulatedRadio::refuseControls(bool refuse) {
+    std::lock_guard lock(mutex_);
+    controlsRefused_ = refuse;
+}
+
 int EmulatedRadio::openRefusal() {
     std::lock_guard lock(mutex_);
     ++opens_;
@@ -374,6 +379,9 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_S_CTRL: {
             auto* control = resolve<v4l2_control>(client);
+            if (controlsRefused_) {
+                return done(EIO);
+            }
             if (control->id == V4L2_CID_AUDIO_VOLUME && setup_.volume && control->value >= 0 &&
                 control->value <= VOLUME_MAX) {
                 volume_ = control->value;

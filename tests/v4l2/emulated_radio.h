@@ -72,6 +72,8 @@ public:
     void refuseOpens(int error, int times);
     // Tunes that fail with ENODEV, while the node still opens and answers the rest.
     void refuseTuningAsGone(bool refuse);
+    // Control writes (mute, volume) that fail with EIO and change nothing.
+    void refuseControls(bool refuse);
     // The error an open of the node gets now, or 0; counts the refusals.
     int openRefusal();
 
@@ -109,6 +111,7 @@ private:
     mutable std::mutex mutex_;
     bool unplugged_ = false;
     bool tuningGone_ = false;
+    bool controlsRefused_ = false;
     int refusedError_ = 0;
     int refusals_ = 0;
     std::uint32_t units_ = 0;

@@ -158,6 +158,45 @@ TEST_F(V4l2RadioTest, TheFourLevelsSpreadOverTheVolumeControl) {
     }
 }
 
+TEST_F(V4l2RadioTest, RefusedControlWritesAreToldOnceAndTheRadioKeepsTheTruth) {
+    radio->open();
+    radio->setVolume(1);
+    device->refuseControls(true);
+    radio->setMuted(true);
+    radio->setVolume(3);
+    EXPECT_FALSE(device->muted());
+    EXPECT_EQ(device->volume(), 5);
+    EXPECT_EQ(radio->mutedHeld(), false);
+    EXPECT_EQ(radio->volumeHeld(), 1);
+    std::string told = radio->takeProblem();
+    EXPECT_NE(told.find("Emulated FM Radio refused to mute"), std::string::npos) << told;
+    EXPECT_NE(told.find("it stays unmuted"), std::string::npos) << told;
+    radio->setMuted(true);
+    radio->setVolume(2);
+    EXPECT_EQ(radio->takeProblem(), "");
+
+    device->refuseControls(false);
+    radio->setMuted(true);
+    EXPECT_TRUE(device->muted());
+    EXPECT_EQ(radio->mutedHeld(), true);
+}
+
+TEST(V4l2RadioWithoutVolume, SaysSoAndSendsNothing) {
+    RadioTestbed testbed;
+    EmulatedRadioSetup setup;
+    setup.volume = false;
+    setup.stations = band();
+    EmulatedRadio& device = testbed.add(setup);
+    V4l2Radio radio(device.devicePath());
+    ASSERT_EQ(radio.open(), "");
+    EXPECT_EQ(radio.capabilities().volume, VolumeControl::None);
+    int before = device.requests(VIDIOC_S_CTRL);
+    radio.setVolume(2);
+    EXPECT_EQ(device.requests(VIDIOC_S_CTRL), before);
+    EXPECT_EQ(radio.volumeHeld(), std::nullopt);
+    EXPECT_EQ(radio.takeProblem(), "");
+}
+
 TEST_F(V4l2RadioTest, RdsNameAndTextShowAndAreForgottenOnRetune) {
     radio->open();
     radio->tuneTo(8810);
