@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "receiver/frequency.h"
@@ -28,4 +29,6 @@ struct ReceiverCapabilities {
     bool rds = false;
     // Asking its status costs nothing (no device access), so it is asked while minimised.
     bool statusCostsNothing = false;
+    // How long after a tune its status tells of the new frequency: a scan waits so long.
+    std::chrono::milliseconds settling{50};
 };

@@ -189,6 +189,7 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.volume = hasVolume_ ? VolumeControl::DeviceLevels : VolumeControl::None;
     capabilities.mute = hasMute_;
     capabilities.rds = rds_ != nullptr;
+    capabilities.settling = SIGNAL_SETTLING;
     return capabilities;
 }
 

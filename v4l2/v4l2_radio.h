@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ struct v4l2_tuner;
 // quarter, about 19 dBuV on the Si470x sticks, which report 0-75 dBuV over the scale. Drivers
 // that only know "station or not" report 0 or the full scale, on either side of it.
 inline constexpr std::uint16_t SIGNAL_THRESHOLD = 0x4000;
+
+// USB tuners report a new frequency's signal some 100 ms after the tune; with room to spare.
+inline constexpr std::chrono::milliseconds SIGNAL_SETTLING{150};
 
 // A V4L2 radio device (/dev/radioN): tuner 0 through the V4L2 ioctls, RDS through read().
 // A tune is one VIDIOC_S_FREQUENCY; a status read one VIDIOC_G_TUNER and, where the device

@@ -322,7 +322,8 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                                 (setup_.rds ? V4L2_TUNER_CAP_RDS : 0);
             tuner->rangelow = unitsFor(setup_.lowHz);
             tuner->rangehigh = unitsFor(setup_.highHz);
-            const EmulatedStation* station = heard();
+            const EmulatedStation* station =
+                std::chrono::steady_clock::now() - tunedAt_ >= setup_.settling ? heard() : nullptr;
             tuner->signal = station ? station->signal : 0;
             tuner->rxsubchans =
                 station && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
@@ -356,6 +357,7 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                 return done(EINVAL);
             }
             units_ = frequency->frequency;
+            tunedAt_ = std::chrono::steady_clock::now();
             rdsCursor_ = 0;
             return done(0);
         }

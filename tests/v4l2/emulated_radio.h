@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,8 +44,10 @@ struct EmulatedRadioSetup {
     bool volume = true;  // a volume control of 0-15
     bool mute = true;
     bool rds = true;
-    bool garbledRds = false;          // reads give bytes that are no RDS blocks
-    bool refusesTuning = false;       // S_FREQUENCY fails with EINVAL
+    bool garbledRds = false;     // reads give bytes that are no RDS blocks
+    bool refusesTuning = false;  // S_FREQUENCY fails with EINVAL
+    // How long after a tune the tuner reports the station's signal; before, none.
+    std::chrono::milliseconds settling{0};
     bool usb = false;                 // a USB stick: the node sits under its USB device
     std::string serial;               // the stick's serial number, where it has one
     std::optional<int> usbSoundCard;  // the ALSA card of the same USB device (a USB stick too)
@@ -115,6 +118,7 @@ private:
     int refusedError_ = 0;
     int refusals_ = 0;
     std::uint32_t units_ = 0;
+    std::chrono::steady_clock::time_point tunedAt_;
     int volume_ = 7;
     bool muted_ = true;
     std::size_t rdsCursor_ = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "emulated_radio.h"
 #include "support/temporary_directory.h"
@@ -179,6 +180,21 @@ TEST_F(V4l2RadioTest, RefusedControlWritesAreToldOnceAndTheRadioKeepsTheTruth) {
     radio->setMuted(true);
     EXPECT_TRUE(device->muted());
     EXPECT_EQ(radio->mutedHeld(), true);
+}
+
+// A tuner that reports a station only 100 ms after the tune: waiting as long as the radio says a
+// scan should finds the station.
+TEST(V4l2RadioSettling, AScanWaitingTheRadiosSettlingTimeHearsASlowTuner) {
+    RadioTestbed testbed;
+    EmulatedRadioSetup setup;
+    setup.settling = std::chrono::milliseconds(100);
+    setup.stations = band();
+    EmulatedRadio& device = testbed.add(setup);
+    V4l2Radio radio(device.devicePath());
+    ASSERT_EQ(radio.open(), "");
+    radio.tuneTo(8810);
+    std::this_thread::sleep_for(radio.capabilities().settling);
+    EXPECT_EQ(radio.readStatus() & STATUS_NO_SIGNAL, 0);
 }
 
 TEST(V4l2RadioWithoutVolume, SaysSoAndSendsNothing) {
