@@ -52,6 +52,7 @@ public:
     void setTitle(const std::string&) override {}
     void setItemToolTip(std::uint16_t, const std::string&) override {}
     void showNotice(const std::string&) override {}
+    void setItemEnabled(std::uint16_t, bool) override {}
 
 private:
     char frequencyText_[FREQUENCY_TEXT_SIZE] = {};

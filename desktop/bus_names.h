@@ -15,6 +15,7 @@ inline constexpr char ERROR_NO_SUCH_PRESET[] = "org.kxtune.Tuner1.Error.NoSuchPr
 inline constexpr char ERROR_EMPTY_PRESET[] = "org.kxtune.Tuner1.Error.EmptyPreset";
 inline constexpr char ERROR_BAD_VOLUME[] = "org.kxtune.Tuner1.Error.BadVolume";
 inline constexpr char ERROR_CANNOT_MUTE[] = "org.kxtune.Tuner1.Error.CannotMute";
+inline constexpr char ERROR_NO_VOLUME[] = "org.kxtune.Tuner1.Error.NoVolume";
 inline constexpr char ERROR_NO_SUCH_RECEIVER[] = "org.kxtune.Tuner1.Error.NoSuchReceiver";
 inline constexpr char ERROR_RECEIVER_FAILED[] = "org.kxtune.Tuner1.Error.ReceiverFailed";
 inline constexpr char ERROR_SOUND_FAILED[] = "org.kxtune.Tuner1.Error.SoundFailed";

@@ -199,6 +199,13 @@ void TunerAdaptor::SetVolume(uint level) {
             QStringLiteral("there is no volume %1: levels are 0 to 3").arg(level));
         return;
     }
+    const Receiver& receiver = bus_.dialog().receiver();
+    if (receiver.capabilities().volume == VolumeControl::None) {
+        object_.sendErrorReply(ERROR_NO_VOLUME,
+                               QStringLiteral("%1 has no volume control")
+                                   .arg(QString::fromStdString(quoted(receiver.displayName()))));
+        return;
+    }
     bus_.dialog().chooseVolume(static_cast<VolumeLevel>(level));
 }
 

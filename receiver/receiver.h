@@ -62,6 +62,9 @@ public:
 
     virtual bool canMute() const { return false; }
     virtual void setMuted(bool) {}
+    // What the device really holds where it can refuse a write, so the window shows the truth.
+    virtual std::optional<bool> mutedHeld() const { return std::nullopt; }
+    virtual std::optional<std::uint8_t> volumeHeld() const { return std::nullopt; }
 
     // The receiver's name for the window title and the receiver menu.
     virtual std::string displayName() const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "receiver/frequency.h"
@@ -30,4 +31,6 @@ struct ReceiverCapabilities {
     bool statusCostsNothing = false;
     // It measures the signal (Receiver::signalMeasure) once its status has been read.
     bool signalMeasured = false;
+    // How long after a tune its status tells of the new frequency: a scan waits so long.
+    std::chrono::milliseconds settling{50};
 };

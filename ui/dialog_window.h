@@ -35,6 +35,8 @@ public:
     // What receivers beyond the card add; texts are UTF-8. None of them moves or resizes a control.
     virtual void setTitle(const std::string& title) = 0;
     virtual void setItemToolTip(std::uint16_t id, const std::string& text) = 0;
+    // A control that can do nothing with this receiver is shown disabled.
+    virtual void setItemEnabled(std::uint16_t id, bool enabled) = 0;
     // A message the user reads when it suits them: it returns at once, and the window runs on.
     virtual void showNotice(const std::string& text) = 0;
 

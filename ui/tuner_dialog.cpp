@@ -55,6 +55,10 @@ void TunerDialog::control(std::uint16_t id, std::uint16_t code, std::uint32_t po
     if (id == SLD_VOLUME && (code == SLN_CHANGE || code == SLN_SLIDERTRACK)) {
         state_.volumeLevel = static_cast<VolumeLevel>(position / SLIDER_SPACING);
         receiver_->setVolume(state_.volumeLevel);
+        if (auto held = receiver_->volumeHeld(); held && *held != state_.volumeLevel) {
+            state_.volumeLevel = static_cast<VolumeLevel>(*held);
+            window_->setSliderArm(SLD_VOLUME, state_.volumeLevel);
+        }
         reportProblem();
         notify(TunerChange::Volume);
     }
@@ -66,7 +70,7 @@ void TunerDialog::chooseVolume(VolumeLevel level) {
         return;
     }
     control(SLD_VOLUME, SLN_CHANGE, std::uint32_t{level} * SLIDER_SPACING);
-    window_->setSliderArm(SLD_VOLUME, level);
+    window_->setSliderArm(SLD_VOLUME, state_.volumeLevel);
 }
 
 // Only where the receiver can mute; muting is not remembered across receivers or runs.
@@ -74,8 +78,8 @@ void TunerDialog::setMuted(bool muted) {
     if (!receiver_->canMute() || muted == muted_) {
         return;
     }
-    muted_ = muted;
     receiver_->setMuted(muted);
+    muted_ = receiver_->mutedHeld().value_or(muted);
     reportProblem();
     notify(TunerChange::Muted);
 }
@@ -137,7 +141,16 @@ void TunerDialog::useReceiver(Receiver& receiver) {
 void TunerDialog::takeCapabilities() {
     ReceiverCapabilities capabilities = receiver_->capabilities();
     statusFree_ = capabilities.statusCostsNothing;
+    settling_ = capabilities.settling;
     band_ = bandFor(capabilities.ranges);
+    // The card's window is told nothing: its slider always works.
+    bool volume = capabilities.volume != VolumeControl::None;
+    if (volume != volumeWorks_) {
+        volumeWorks_ = volume;
+        window_->setItemEnabled(SLD_VOLUME, volume);
+        window_->setItemToolTip(
+            SLD_VOLUME, volume ? std::string() : receiver_->displayName() + " has no volume control");
+    }
     if (band_ != CARD_BAND) {
         Frequency& f = state_.currentFrequency;
         f = std::clamp(f, band_.lowest, band_.highestFine);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ private:
     TunerState& state_;
     Receiver* receiver_;
     Band band_ = CARD_BAND;
+    // How long a scan step waits before it asks whether a station is heard.
+    std::chrono::milliseconds settling_{50};
+    bool volumeWorks_ = true;
     ReceiverSwitch* receivers_ = nullptr;
     DialogWindow* window_ = nullptr;
 

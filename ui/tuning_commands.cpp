@@ -8,7 +8,6 @@
 namespace {
 
 constexpr Frequency FINE_STEP = 5;
-constexpr auto SCAN_SETTLING = std::chrono::milliseconds(50);
 constexpr std::uint16_t CARRIAGE_RETURN = 13;
 
 }  // namespace
@@ -124,7 +123,7 @@ void TunerDialog::scanStep() {
         f = scan_->start;
     }
     retuneAndShow();
-    window_->after(SCAN_SETTLING, [this] { scanSettled(); });
+    window_->after(settling_, [this] { scanSettled(); });
 }
 
 void TunerDialog::scanSettled() {

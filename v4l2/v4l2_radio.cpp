@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "v4l2/radio_group.h"
+#include "v4l2/radio_presence.h"
 #include "v4l2/rds_reader.h"
 
 namespace {
@@ -34,6 +35,15 @@ int request(int fd, unsigned long code, void* argument) {
 bool gone(int error) {
     return error == ENODEV || error == ENXIO || error == ENOENT;
 }
+
+// Errors of a node that may open in a moment: the group not yet given, another program
+// holding it, a node not yet removed or not yet made.
+bool passing(int error) {
+    return gone(error) || error == EACCES || error == EPERM || error == EBUSY;
+}
+
+// Failed tries of a re-open before a lasting refusal is told: about 3.5 s.
+constexpr int TRIES_BEFORE_TELLING = 4;
 
 std::string megahertz(Frequency frequency) {
     char text[32];
@@ -68,6 +78,10 @@ std::string openProblem(const std::string& path, int error) {
     if (gone(error)) {
         return "There is no radio at " + path + ". kxtune takes it as soon as it is plugged in.";
     }
+    if (error == EBUSY) {
+        return "The radio " + path +
+               " is in use by another program. kxtune takes it once it is free.";
+    }
     return "kxtune could not open the radio " + path + ": " + std::strerror(error) + ".";
 }
 
@@ -92,7 +106,13 @@ V4l2Radio::~V4l2Radio() {
 }
 
 std::string V4l2Radio::open() {
+    presence_ = std::make_unique<RadioPresence>(path_);
+    awayTold_ = false;
+    backoff_.stop();
     std::string problem = take();
+    if (fd_ < 0) {
+        notTaken(problem);
+    }
     return problem;
 }
 
@@ -104,11 +124,11 @@ std::string V4l2Radio::take() {
         vanished_ = false;
         return notAV4l2Device(path_);
     }
+    presence_->learn();
     int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        int error = errno;
-        vanished_ = gone(error);
-        return openProblem(path_, error);
+        openError_ = errno;
+        return openProblem(path_, openError_);
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !isV4l2Device(opened)) {
@@ -120,13 +140,15 @@ std::string V4l2Radio::take() {
     v4l2_tuner tuner{};
     if (request(fd, VIDIOC_QUERYCAP, &capability) < 0 || !isRadioReceiver(capability) ||
         request(fd, VIDIOC_G_TUNER, &tuner) < 0) {
+        openError_ = gone(errno) ? errno : 0;
         ::close(fd);
-        vanished_ = false;
-        return path_ + " is not a radio receiver: it has no radio tuner. KXTUNE_CARD=v4l2:" +
-               "/dev/radioN names a radio device; ls /dev/radio* lists them.";
+        return openError_ ? openProblem(path_, openError_)
+                          : path_ + " is not a radio receiver: it has no radio tuner. " +
+                                "KXTUNE_CARD=v4l2:/dev/radioN names a radio device; " +
+                                "ls /dev/radio* lists them.";
     }
     fd_ = fd;
-    vanished_ = false;
+    openError_ = 0;
     name_.assign(reinterpret_cast<const char*>(capability.card),
                  strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
     if (name_.empty()) {
@@ -139,8 +161,7 @@ std::string V4l2Radio::take() {
     hardwareSeek_ = deviceCapabilities(capability) & V4L2_CAP_HW_FREQ_SEEK;
     queryControls();
     if (hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, 0);
-        muted_ = false;
+        muted_ = !setControl(V4L2_CID_AUDIO_MUTE, 0, "refused to unmute", "it stays muted");
     }
     if (deviceCapabilities(capability) & V4L2_CAP_RDS_CAPTURE) {
         if (!rds_) {
@@ -150,7 +171,7 @@ std::string V4l2Radio::take() {
     } else {
         rds_.reset();
     }
-    if (level_) {
+    if (level_ && fd_ >= 0) {
         setVolume(*level_);
     }
     if (frequency_) {
@@ -196,6 +217,7 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.mute = hasMute_;
     capabilities.rds = rds_ != nullptr;
     capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
+    capabilities.settling = SIGNAL_SETTLING;
     return capabilities;
 }
 
@@ -215,12 +237,50 @@ void V4l2Radio::queryControls() {
         request(fd_, VIDIOC_QUERYCTRL, &mute) == 0 && !(mute.flags & V4L2_CTRL_FLAG_DISABLED);
 }
 
+void V4l2Radio::notTaken(const std::string& problem) {
+    // Without a node there is nothing to try until udev says it is back.
+    if (!passing(openError_) || (openError_ == ENOENT && presence_->watching())) {
+        backoff_.stop();
+        if (!passing(openError_) && awayTold_) {
+            tell(problem);
+        }
+        return;
+    }
+    if (!backoff_.active()) {
+        backoff_.start();
+    }
+    backoff_.failed();
+    if (awayTold_ && !gone(openError_) && backoff_.failures() == TRIES_BEFORE_TELLING) {
+        tell(problem);
+    }
+}
+
+void V4l2Radio::watchPresence() {
+    switch (presence_->poll()) {
+        case RadioPresence::Change::Removed:
+            if (fd_ >= 0) {
+                failed();
+            }
+            backoff_.stop();
+            break;
+        case RadioPresence::Change::Arrived:
+            if (fd_ < 0) {
+                path_ = presence_->node();
+                backoff_.start();
+            }
+            break;
+        case RadioPresence::Change::None:
+            break;
+    }
+}
+
 void V4l2Radio::close() {
     if (fd_ >= 0 && hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, 1);
+        setControl(V4L2_CID_AUDIO_MUTE, 1, nullptr, nullptr);
     }
     release();
-    vanished_ = false;
+    presence_.reset();
+    backoff_.stop();
 }
 
 void V4l2Radio::release() {
@@ -264,37 +324,72 @@ void V4l2Radio::tuneTo(Frequency frequency) {
     }
 }
 
+// Without a volume control nothing is sent: the slider says so.
 void V4l2Radio::setVolume(std::uint8_t level) {
-    level_ = level;
-    if (fd_ < 0 || !hasVolume_) {
+    if (fd_ >= 0 && !hasVolume_) {
+        return;
+    }
+    if (fd_ < 0) {
+        level_ = level;
         return;
     }
     std::int64_t range = std::int64_t{volumeMax_} - volumeMin_;
     std::int64_t steps = range / volumeStep_;
     std::int64_t step =
         (steps * std::min<int>(level, HIGHEST_LEVEL) + HIGHEST_LEVEL / 2) / HIGHEST_LEVEL;
-    setControl(V4L2_CID_AUDIO_VOLUME, static_cast<std::int32_t>(volumeMin_ + step * volumeStep_));
+    if (setControl(V4L2_CID_AUDIO_VOLUME,
+                   static_cast<std::int32_t>(volumeMin_ + step * volumeStep_),
+                   "refused to change its volume", "it stays at the level before")) {
+        level_ = level;
+    }
 }
 
 void V4l2Radio::setMuted(bool muted) {
-    muted_ = muted;
-    if (fd_ >= 0 && hasMute_) {
-        setControl(V4L2_CID_AUDIO_MUTE, muted ? 1 : 0);
+    if (fd_ < 0 || !hasMute_) {
+        muted_ = muted;
+        return;
+    }
+    if (setControl(V4L2_CID_AUDIO_MUTE, muted ? 1 : 0,
+                   muted ? "refused to mute" : "refused to unmute",
+                   muted_ ? "it stays muted" : "it stays unmuted")) {
+        muted_ = muted;
     }
 }
 
-void V4l2Radio::setControl(std::uint32_t id, std::int32_t value) {
+std::optional<std::uint8_t> V4l2Radio::volumeHeld() const {
+    return hasVolume_ ? level_ : std::nullopt;
+}
+
+bool V4l2Radio::setControl(std::uint32_t id, std::int32_t value, const char* refusal,
+                           const char* outcome) {
     v4l2_control control{id, value};
-    if (request(fd_, VIDIOC_S_CTRL, &control) < 0 && gone(errno)) {
-        failed();
+    if (request(fd_, VIDIOC_S_CTRL, &control) == 0) {
+        return true;
     }
+    int error = errno;
+    if (gone(error)) {
+        failed();
+    } else if (refusal && !std::exchange(controlRefusalTold_, true)) {
+        tell(name_ + " " + refusal + " (" + std::strerror(error) + "); " + outcome + ".");
+    }
+    return false;
 }
 
 std::uint8_t V4l2Radio::readStatus() {
+    if (!presence_) {
+        return NOTHING_HEARD;
+    }
+    watchPresence();
     if (fd_ < 0) {
-        if (!vanished_ || ::access(path_.c_str(), F_OK) != 0 || !take().empty()) {
+        if (!backoff_.due()) {
             return NOTHING_HEARD;
         }
+        std::string problem = take();
+        if (fd_ < 0) {
+            notTaken(problem);
+            return NOTHING_HEARD;
+        }
+        backoff_.stop();
     }
     v4l2_tuner tuner{};
     tuner.index = 0;
@@ -303,6 +398,9 @@ std::uint8_t V4l2Radio::readStatus() {
             failed();
         }
         return NOTHING_HEARD;
+    }
+    if (std::exchange(awayTold_, false)) {
+        tell(name_ + " is back at " + path_ + ".");
     }
     signalPercent_ = static_cast<int>((tuner.signal * 100u + 0x7fffu) / 0xffffu);
     std::uint8_t status = 0;
@@ -350,9 +448,14 @@ std::string_view V4l2Radio::radioText() const {
 
 void V4l2Radio::failed() {
     release();
-    vanished_ = true;
-    tell(name_ + " (" + path_ +
-         ") went away. kxtune shows no signal until it is back and then takes it again.");
+    openError_ = ENODEV;
+    if (!backoff_.active()) {
+        backoff_.start();
+    }
+    if (!std::exchange(awayTold_, true)) {
+        tell(name_ + " (" + path_ +
+             ") went away. kxtune shows no signal until it is back and then takes it again.");
+    }
 }
 
 void V4l2Radio::tell(std::string problem) {

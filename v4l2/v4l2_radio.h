@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "receiver/receiver.h"
+#include "v4l2/reopen_backoff.h"
 #include "v4l2/tuner_units.h"
 
+class RadioPresence;
 class RdsReader;
 struct v4l2_tuner;
 
@@ -17,10 +20,14 @@ struct v4l2_tuner;
 // that only know "station or not" report 0 or the full scale, on either side of it.
 inline constexpr std::uint16_t SIGNAL_THRESHOLD = 0x4000;
 
+// USB tuners report a new frequency's signal some 100 ms after the tune; with room to spare.
+inline constexpr std::chrono::milliseconds SIGNAL_SETTLING{150};
+
 // A V4L2 radio device (/dev/radioN): tuner 0 through the V4L2 ioctls, RDS through read().
 // A tune is one VIDIOC_S_FREQUENCY; a status read one VIDIOC_G_TUNER and, where the device
 // has RDS, one read() that never blocks. A device that goes away (a USB stick pulled) reports
-// no signal and is taken again, tuned and at its volume, once its node is back.
+// no signal and is taken again, tuned and at its volume, once udev says it is back, under
+// whatever node number it then has.
 class V4l2Radio final : public Receiver {
 public:
     explicit V4l2Radio(std::string path, std::string name = {});
@@ -36,6 +43,8 @@ public:
     std::string_view stationName() const override;
     std::string_view radioText() const override;
     bool canMute() const override { return hasMute_; }
+    std::optional<bool> mutedHeld() const override { return muted_; }
+    std::optional<std::uint8_t> volumeHeld() const override;
     ReceiverCapabilities capabilities() const override;
     void setMuted(bool muted) override;
     std::string displayName() const override { return name_; }
@@ -46,20 +55,27 @@ public:
 
 private:
     std::string take();
+    // A node that would not open: tried again later while it may still come.
+    void notTaken(const std::string& problem);
+    void watchPresence();
     void release();
     void queryControls();
     std::vector<TuningRange> fmRanges(int fd, const v4l2_tuner& tuner) const;
     TuningRange rangeOf(std::uint32_t low, std::uint32_t high) const;
-    void setControl(std::uint32_t id, std::int32_t value);
+    // False when the device refused; a refusal is told once, with what stays as it was.
+    bool setControl(std::uint32_t id, std::int32_t value, const char* refusal, const char* outcome);
     void readRds();
-    // The device went away: let it go, say so once, and look for it at each status read.
+    // The device went away: let it go, say so once, and look for it again.
     void failed();
     void tell(std::string problem);
 
     std::string path_;
     std::string name_;
     int fd_ = -1;
-    bool vanished_ = false;
+    int openError_ = 0;
+    std::unique_ptr<RadioPresence> presence_;
+    ReopenBackoff backoff_;
+    bool awayTold_ = false;  // one message per time it goes, and one when it is back
 
     TunerUnit unit_ = TunerUnit::sixtyTwoAndAHalfKilohertz;
     std::uint32_t rangeLow_ = 0;
@@ -84,5 +100,6 @@ private:
 
     std::string problem_;
     bool refusalTold_ = false;
+    bool controlRefusalTold_ = false;
     bool garbledRdsTold_ = false;
 };

@@ -27,8 +27,11 @@ class EmulatedRadio:
     """The radio server: the test bed's folder, and commands to it."""
 
     def __init__(self, *arguments):
+        # Under umockdev's preload the server's unplug and replug reach kxtune as udev events.
         self.process = subprocess.Popen([RADIO_SERVER, *arguments], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True,
+                                        env={**os.environ,
+                                             "LD_PRELOAD": "libumockdev-preload.so.0"})
         self.root = self.process.stdout.readline().strip()
 
     def command(self, line):
@@ -152,6 +155,8 @@ class RadioSession(unittest.TestCase):
         self.radio.command("replug")
         self.expect_pictures(ui, (True, True))
         self.expect_tuned(9910)
+        back = wait_until(lambda: len(self.titles()) == windows_before + 1, timeout=10)
+        self.assertTrue(back, "no message that the radio is back")
         state = self.radio.state()
         self.assertEqual((state["volume"], state["muted"]), ("5", "0"))
 

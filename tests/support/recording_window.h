@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,13 @@ public:
         calls.push_back("setItemToolTip " + std::to_string(id) + " " + text);
     }
     void showNotice(const std::string& text) override { calls.push_back("showNotice " + text); }
+    void setItemEnabled(std::uint16_t id, bool enabled) override {
+        enabled ? disabled.erase(id) : (void)disabled.insert(id);
+    }
 
     std::vector<std::string> calls;
     std::map<std::uint16_t, std::string> texts;
+    std::set<std::uint16_t> disabled;
     std::uint16_t failingPointer = 0;
     std::function<void()> onSleep;
     bool holdSteps = false;

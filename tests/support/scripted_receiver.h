@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
         capabilities.statusCostsNothing = statusFree;
         capabilities.rds = rds;
         capabilities.signalMeasured = signal.has_value();
+        capabilities.volume = volume;
+        capabilities.settling = settling;
         return capabilities;
     }
     void setMuted(bool muted) override { calls.push_back(muted ? "mute" : "unmute"); }
@@ -54,6 +57,8 @@ public:
     std::string problem;
     bool muting = false;
     bool statusFree = false;
+    VolumeControl volume = VolumeControl::DeviceLevels;
+    std::chrono::milliseconds settling{50};
     // Left as they are, it tells no more than the card.
     bool rds = false;
     std::optional<SignalMeasure> signal;

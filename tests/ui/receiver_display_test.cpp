@@ -174,4 +174,26 @@ TEST_F(ReceiverDisplayTest, WhileMinimisedOnlyAReceiverThatCostsNothingIsAsked) 
     }
 }
 
+TEST_F(ReceiverDisplayTest, ASliderThatCanDoNothingIsDisabledAndSaysWhy) {
+    ScriptedReceiver silent{"Silent radio"};
+    silent.volume = VolumeControl::None;
+    dialog.useReceiver(silent);
+    EXPECT_TRUE(window.disabled.count(SLD_VOLUME));
+    EXPECT_EQ(window.calls.back(), "setItemToolTip " + std::to_string(SLD_VOLUME) +
+                                       " Silent radio has no volume control");
+    dialog.useReceiver(radio);
+    EXPECT_FALSE(window.disabled.count(SLD_VOLUME));
+}
+
+TEST_F(ReceiverDisplayTest, AScanWaitsTheReceiversOwnSettlingTime) {
+    ScriptedReceiver slow;
+    slow.settling = std::chrono::milliseconds(150);
+    dialog.useReceiver(slow);
+    window.calls.clear();
+    window.holdSteps = true;
+    dialog.command(BTN_SCAN_UP);
+    EXPECT_EQ(window.calls.back(), "sleep 150");
+    dialog.stopScan();
+}
+
 }  // namespace

@@ -1,11 +1,14 @@
 #include "emulated_radio.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,57 +70,110 @@ Struct* resolve(UMockdevIoctlClient* client) {
     return reinterpret_cast<Struct*>(data->data);
 }
 
+// The radios whose opens may be refused, by node path.
+std::mutex registryMutex;
+std::map<std::string, EmulatedRadio*> registry;
+
+void enrol(const std::string& path, EmulatedRadio* radio) {
+    std::lock_guard lock(registryMutex);
+    if (radio) {
+        registry[path] = radio;
+    } else {
+        registry.erase(path);
+    }
+}
+
 }  // namespace
+
+// The kernel answers an open before any ioctl reaches the device: EACCES, EBUSY and ENODEV come
+// from here, in front of umockdev's own open, which the next definition in line is.
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned int));
+        va_end(arguments);
+    }
+    {
+        std::lock_guard lock(registryMutex);
+        auto found = registry.find(path);
+        if (found != registry.end()) {
+            if (int error = found->second->openRefusal()) {
+                errno = error;
+                return -1;
+            }
+        }
+    }
+    using Open = int (*)(const char*, int, ...);
+    static Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+    return next(path, flags, mode);
+}
 
 EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup)
     : testbed_(testbed), handler_(umockdev_ioctl_base_new()), setup_(std::move(setup)) {
-    std::string parent;
-    if (setup_.usbSoundCard) {
+    if (setup_.usb || setup_.usbSoundCard) {
         // The USB stick: one interface with the radio, one with its sound card.
         const std::string port = "1-" + setup_.node;
         const std::string stick = "usb1/" + port;
-        gchar* device = umockdev_testbed_add_device(testbed_, "usb", stick.c_str(), nullptr,
-                                                    "idVendor", "10c4", "idProduct", "818a",
-                                                    nullptr, "DEVTYPE", "usb_device", nullptr);
+        gchar* device = umockdev_testbed_add_device(
+            testbed_, "usb", stick.c_str(), nullptr, "idVendor", "10c4", "idProduct", "818a",
+            "serial", setup_.serial.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr);
         gchar* radioInterface = umockdev_testbed_add_device(
             testbed_, "usb", (stick + "/" + port + ":1.0").c_str(), nullptr, "bInterfaceClass",
             "03", nullptr, "DEVTYPE", "usb_interface", nullptr);
         gchar* soundInterface = umockdev_testbed_add_device(
             testbed_, "usb", (stick + "/" + port + ":1.1").c_str(), nullptr, "bInterfaceClass",
             "01", nullptr, "DEVTYPE", "usb_interface", nullptr);
-        const std::string card = "card" + std::to_string(*setup_.usbSoundCard);
-        g_free(umockdev_testbed_add_device(
-            testbed_, "sound", (stick + "/" + port + ":1.1/sound/" + card).c_str(), nullptr,
-            "number", std::to_string(*setup_.usbSoundCard).c_str(), nullptr, nullptr));
-        parent = std::string(radioInterface) + "/";
+        if (setup_.usbSoundCard) {
+            const std::string card = "card" + std::to_string(*setup_.usbSoundCard);
+            g_free(umockdev_testbed_add_device(
+                testbed_, "sound", (stick + "/" + port + ":1.1/sound/" + card).c_str(), nullptr,
+                "number", std::to_string(*setup_.usbSoundCard).c_str(), nullptr, nullptr));
+        }
+        parent_ = std::string(radioInterface) + "/";
         g_free(device);
         g_free(radioInterface);
         g_free(soundInterface);
     }
-    const std::string name =
-        parent.empty() ? setup_.node
-                       : parent.substr(std::strlen("/sys/devices/")) + "video4linux/" + setup_.node;
-    static int minor = 0;
-    const std::string dev = "81:" + std::to_string(minor++);
-    g_free(umockdev_testbed_add_device(testbed_, "video4linux", name.c_str(), nullptr, "name",
-                                       setup_.card.c_str(), "dev", dev.c_str(), nullptr, "DEVNAME",
-                                       devicePath().c_str(), nullptr));
-    nodeFile_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + setup_.node;
-    writeNode();
     units_ = unitsFor(setup_.lowHz);
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
     g_signal_connect(handler_, "handle-read", G_CALLBACK(onRead), this);
+    addNode();
+}
+
+EmulatedRadio::~EmulatedRadio() {
+    enrol(devicePath(), nullptr);
+    umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
+    g_object_unref(handler_);
+}
+
+// The video4linux device of setup_.node, its node and umockdev's handler on it.
+void EmulatedRadio::addNode() {
+    const std::string name = parent_.empty() ? setup_.node
+                                             : parent_.substr(std::strlen("/sys/devices/")) +
+                                                   "video4linux/" + setup_.node;
+    static int minor = 0;
+    const std::string dev = "81:" + std::to_string(minor++);
+    gchar* syspath = umockdev_testbed_add_device(testbed_, "video4linux", name.c_str(), nullptr,
+                                                 "name", setup_.card.c_str(), "dev", dev.c_str(),
+                                                 nullptr, "DEVNAME", devicePath().c_str(), nullptr);
+    syspath_ = syspath;
+    g_free(syspath);
+    nodeFile_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + setup_.node;
+    writeNode();
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(testbed_, devicePath().c_str(), handler_, &error)) {
         std::string message = error->message;
         g_clear_error(&error);
         throw std::runtime_error("cannot emulate " + devicePath() + ": " + message);
     }
+    enrol(devicePath(), this);
+    announce("add");
 }
 
-EmulatedRadio::~EmulatedRadio() {
-    umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
-    g_object_unref(handler_);
+void EmulatedRadio::announce(const char* action) {
+    umockdev_testbed_uevent(testbed_, syspath_.c_str(), action);
 }
 
 void EmulatedRadio::writeNode() {
@@ -129,16 +185,65 @@ void EmulatedRadio::writeNode() {
 }
 
 void EmulatedRadio::unplug() {
+    unplugKeepingNode();
+    ::unlink(nodeFile_.c_str());
+    announce("remove");
+}
+
+void EmulatedRadio::unplugKeepingNode() {
     std::lock_guard lock(mutex_);
     unplugged_ = true;
-    ::unlink(nodeFile_.c_str());
 }
 
 void EmulatedRadio::replug() {
+    {
+        std::lock_guard lock(mutex_);
+        writeNode();
+        unplugged_ = false;
+        muted_ = true;  // a device that comes back starts as a fresh one
+    }
+    announce("add");
+}
+
+void EmulatedRadio::replugAs(const std::string& node) {
+    enrol(devicePath(), nullptr);
+    umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        setup_.node = node;
+        unplugged_ = false;
+        muted_ = true;
+    }
+    addNode();
+}
+
+void EmulatedRadio::refuseOpens(int error, int times) {
     std::lock_guard lock(mutex_);
-    writeNode();
-    unplugged_ = false;
-    muted_ = true;  // a device that comes back starts as a fresh one
+    refusedError_ = error;
+    refusals_ = times;
+}
+
+void EmulatedRadio::refuseTuningAsGone(bool refuse) {
+    std::lock_guard lock(mutex_);
+    tuningGone_ = refuse;
+}
+
+void EmulatedRadio::refuseControls(bool refuse) {
+    std::lock_guard lock(mutex_);
+    controlsRefused_ = refuse;
+}
+
+int EmulatedRadio::openRefusal() {
+    std::lock_guard lock(mutex_);
+    ++opens_;
+    if (unplugged_) {
+        return ENODEV;
+    }
+    if (refusals_ > 0) {
+        --refusals_;
+        return refusedError_;
+    }
+    return 0;
 }
 
 std::uint32_t EmulatedRadio::unitsFor(std::uint64_t hertz) const {
@@ -217,7 +322,8 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                                 (setup_.rds ? V4L2_TUNER_CAP_RDS : 0);
             tuner->rangelow = unitsFor(setup_.lowHz);
             tuner->rangehigh = unitsFor(setup_.highHz);
-            const EmulatedStation* station = heard();
+            const EmulatedStation* station =
+                std::chrono::steady_clock::now() - tunedAt_ >= setup_.settling ? heard() : nullptr;
             tuner->signal = station ? station->signal : 0;
             tuner->rxsubchans =
                 station && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
@@ -242,12 +348,16 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_S_FREQUENCY: {
             auto* frequency = resolve<v4l2_frequency>(client);
+            if (tuningGone_) {
+                return done(ENODEV);
+            }
             if (setup_.refusesTuning || frequency->tuner != 0 ||
                 frequency->frequency < unitsFor(setup_.lowHz) ||
                 frequency->frequency > unitsFor(setup_.highHz)) {
                 return done(EINVAL);
             }
             units_ = frequency->frequency;
+            tunedAt_ = std::chrono::steady_clock::now();
             rdsCursor_ = 0;
             return done(0);
         }
@@ -271,6 +381,9 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
         }
         case VIDIOC_S_CTRL: {
             auto* control = resolve<v4l2_control>(client);
+            if (controlsRefused_) {
+                return done(EIO);
+            }
             if (control->id == V4L2_CID_AUDIO_VOLUME && setup_.volume && control->value >= 0 &&
                 control->value <= VOLUME_MAX) {
                 volume_ = control->value;
@@ -357,9 +470,14 @@ int EmulatedRadio::reads() const {
     return reads_;
 }
 
+int EmulatedRadio::opens() const {
+    std::lock_guard lock(mutex_);
+    return opens_;
+}
+
 int EmulatedRadio::totalRequests() const {
     std::lock_guard lock(mutex_);
-    int total = reads_;
+    int total = reads_ + opens_;
     for (const auto& [code, count] : requests_) {
         total += count;
     }

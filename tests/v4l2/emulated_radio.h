@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,9 +44,13 @@ struct EmulatedRadioSetup {
     bool volume = true;  // a volume control of 0-15
     bool mute = true;
     bool rds = true;
-    bool garbledRds = false;          // reads give bytes that are no RDS blocks
-    bool refusesTuning = false;       // S_FREQUENCY fails with EINVAL
-    std::optional<int> usbSoundCard;  // the ALSA card of the same USB device
+    bool garbledRds = false;     // reads give bytes that are no RDS blocks
+    bool refusesTuning = false;  // S_FREQUENCY fails with EINVAL
+    // How long after a tune the tuner reports the station's signal; before, none.
+    std::chrono::milliseconds settling{0};
+    bool usb = false;                 // a USB stick: the node sits under its USB device
+    std::string serial;               // the stick's serial number, where it has one
+    std::optional<int> usbSoundCard;  // the ALSA card of the same USB device (a USB stick too)
     std::vector<EmulatedStation> stations;
 };
 
@@ -57,19 +62,33 @@ public:
     EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup);
     ~EmulatedRadio();
 
-    // The device goes away as a pulled USB stick does: open requests fail with ENODEV and the
-    // node is gone. replug() brings the node back.
+    // The device goes away as a pulled USB stick does: requests fail with ENODEV, the node is
+    // gone and udev says "remove". replug() brings the node back and udev says "add".
     void unplug();
     void replug();
+    // The stick pulled, but its node not yet removed: it opens with ENODEV, and udev says nothing.
+    void unplugKeepingNode();
+    // The stick back under another node number (radio1), as udev announces it.
+    void replugAs(const std::string& node);
+    // The next opens fail with this error: EACCES before udev gives the node its group, EBUSY
+    // while another program holds it.
+    void refuseOpens(int error, int times);
+    // Tunes that fail with ENODEV, while the node still opens and answers the rest.
+    void refuseTuningAsGone(bool refuse);
+    // Control writes (mute, volume) that fail with EIO and change nothing.
+    void refuseControls(bool refuse);
+    // The error an open of the node gets now, or 0; counts the refusals.
+    int openRefusal();
 
     std::string devicePath() const { return "/dev/" + setup_.node; }
     std::uint64_t tunedHertz() const;
     std::uint32_t tunedUnits() const;
     int volume() const;
     bool muted() const;
-    // How often each request was made, ioctls by their number and reads under 0.
+    // How often each request was made: ioctls by their number, reads, opens, and all of them.
     int requests(unsigned long code) const;
     int reads() const;
+    int opens() const;
     int totalRequests() const;
 
 private:
@@ -81,21 +100,31 @@ private:
     std::uint32_t unitsFor(std::uint64_t hertz) const;
     std::uint64_t hertzFor(std::uint32_t units) const;
     void writeNode();
+    void addNode();
+    void announce(const char* action);
     std::vector<std::uint8_t> nextRdsBlocks(std::size_t count);
 
     UMockdevTestbed* testbed_;
     UMockdevIoctlBase* handler_;
     EmulatedRadioSetup setup_;
     std::string nodeFile_;
+    std::string parent_;   // sysfs path of the USB interface, or empty
+    std::string syspath_;  // sysfs path of the radio node's device
 
     mutable std::mutex mutex_;
     bool unplugged_ = false;
+    bool tuningGone_ = false;
+    bool controlsRefused_ = false;
+    int refusedError_ = 0;
+    int refusals_ = 0;
     std::uint32_t units_ = 0;
+    std::chrono::steady_clock::time_point tunedAt_;
     int volume_ = 7;
     bool muted_ = true;
     std::size_t rdsCursor_ = 0;
     std::map<unsigned long, int> requests_;
     int reads_ = 0;
+    int opens_ = 0;
 };
 
 // A umockdev test bed with its emulated radios; one per process.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "emulated_radio.h"
 #include "support/temporary_directory.h"
@@ -158,6 +159,60 @@ TEST_F(V4l2RadioTest, TheFourLevelsSpreadOverTheVolumeControl) {
     }
 }
 
+TEST_F(V4l2RadioTest, RefusedControlWritesAreToldOnceAndTheRadioKeepsTheTruth) {
+    radio->open();
+    radio->setVolume(1);
+    device->refuseControls(true);
+    radio->setMuted(true);
+    radio->setVolume(3);
+    EXPECT_FALSE(device->muted());
+    EXPECT_EQ(device->volume(), 5);
+    EXPECT_EQ(radio->mutedHeld(), false);
+    EXPECT_EQ(radio->volumeHeld(), 1);
+    std::string told = radio->takeProblem();
+    EXPECT_NE(told.find("Emulated FM Radio refused to mute"), std::string::npos) << told;
+    EXPECT_NE(told.find("it stays unmuted"), std::string::npos) << told;
+    radio->setMuted(true);
+    radio->setVolume(2);
+    EXPECT_EQ(radio->takeProblem(), "");
+
+    device->refuseControls(false);
+    radio->setMuted(true);
+    EXPECT_TRUE(device->muted());
+    EXPECT_EQ(radio->mutedHeld(), true);
+}
+
+// A tuner that reports a station only 100 ms after the tune: waiting as long as the radio says a
+// scan should finds the station.
+TEST(V4l2RadioSettling, AScanWaitingTheRadiosSettlingTimeHearsASlowTuner) {
+    RadioTestbed testbed;
+    EmulatedRadioSetup setup;
+    setup.settling = std::chrono::milliseconds(100);
+    setup.stations = band();
+    EmulatedRadio& device = testbed.add(setup);
+    V4l2Radio radio(device.devicePath());
+    ASSERT_EQ(radio.open(), "");
+    radio.tuneTo(8810);
+    std::this_thread::sleep_for(radio.capabilities().settling);
+    EXPECT_EQ(radio.readStatus() & STATUS_NO_SIGNAL, 0);
+}
+
+TEST(V4l2RadioWithoutVolume, SaysSoAndSendsNothing) {
+    RadioTestbed testbed;
+    EmulatedRadioSetup setup;
+    setup.volume = false;
+    setup.stations = band();
+    EmulatedRadio& device = testbed.add(setup);
+    V4l2Radio radio(device.devicePath());
+    ASSERT_EQ(radio.open(), "");
+    EXPECT_EQ(radio.capabilities().volume, VolumeControl::None);
+    int before = device.requests(VIDIOC_S_CTRL);
+    radio.setVolume(2);
+    EXPECT_EQ(device.requests(VIDIOC_S_CTRL), before);
+    EXPECT_EQ(radio.volumeHeld(), std::nullopt);
+    EXPECT_EQ(radio.takeProblem(), "");
+}
+
 TEST_F(V4l2RadioTest, RdsNameAndTextShowAndAreForgottenOnRetune) {
     radio->open();
     radio->tuneTo(8810);
@@ -203,7 +258,9 @@ TEST_F(V4l2RadioTest, APulledDeviceIsToldOnceAndTakenAgainWhenItReturns) {
     EXPECT_EQ(device->tunedUnits(), tunerUnitsFor(8830, TunerUnit::sixtyTwoAndAHalfKilohertz));
     EXPECT_EQ(device->volume(), 10);
     EXPECT_FALSE(device->muted());
-    EXPECT_EQ(radio->takeProblem(), "");
+    problem = radio->takeProblem();
+    EXPECT_NE(problem.find("Emulated FM Radio is back at /dev/radio0"), std::string::npos)
+        << problem;
     radio->tuneTo(8810);
     EXPECT_EQ(radio->readStatus(), 0);
 }

@@ -173,6 +173,12 @@ void TunerWindow::setItemToolTip(std::uint16_t id, const std::string& text) {
     }
 }
 
+void TunerWindow::setItemEnabled(std::uint16_t id, bool enabled) {
+    if (QWidget* widget = control(id)) {
+        widget->setEnabled(enabled);
+    }
+}
+
 // Not modal and not waited for: a tick or a scan step that meets a problem goes on at once.
 void TunerWindow::showNotice(const std::string& text) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), QString::fromStdString(text),

@@ -35,6 +35,7 @@ public:
     void after(std::chrono::milliseconds delay, std::function<void()> then) override;
     void setTitle(const std::string& title) override;
     void setItemToolTip(std::uint16_t id, const std::string& text) override;
+    void setItemEnabled(std::uint16_t id, bool enabled) override;
     void showNotice(const std::string& text) override;
     void tunerChanged(TunerChange what) override;
 
