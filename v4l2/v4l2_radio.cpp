@@ -121,7 +121,7 @@ std::string V4l2Radio::take() {
     // it is looked at first, and the descriptor checked again against a swap in between.
     struct stat before {};
     if (::stat(path_.c_str(), &before) == 0 && !isV4l2Device(before)) {
-        vanished_ = false;
+        openError_ = 0;
         return notAV4l2Device(path_);
     }
     presence_->learn();
@@ -133,7 +133,7 @@ std::string V4l2Radio::take() {
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !isV4l2Device(opened)) {
         ::close(fd);
-        vanished_ = false;
+        openError_ = 0;
         return notAV4l2Device(path_);
     }
     v4l2_capability capability{};

@@ -71,7 +71,11 @@ public:
     }
     void showNotice(const std::string& text) override { calls.push_back("showNotice " + text); }
     void setItemEnabled(std::uint16_t id, bool enabled) override {
-        enabled ? disabled.erase(id) : (void)disabled.insert(id);
+        if (enabled) {
+            disabled.erase(id);
+        } else {
+            disabled.insert(id);
+        }
     }
 
     std::vector<std::string> calls;
