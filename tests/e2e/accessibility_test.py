@@ -6,8 +6,10 @@ import sys
 import time
 import unittest
 
+import gi
 import pyatspi
-from gi.repository import GLib
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
 from xsession import Tuner, TunerWindow, XServer, port_events  # noqa: E402
@@ -46,6 +48,17 @@ def wait_for(condition, timeout=20.0):
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(0.05)
+
+
+def accessibility_bus():
+    """The bus on which applications and screen readers meet, started for this session."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 20000,
+                                None).unpack()[0]
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
 def descendants(accessible):
@@ -101,13 +114,52 @@ class ScreenReaderView(unittest.TestCase):
                 self.assertNotEqual(self.control(role, name).description, "", name)
         self.assertEqual(self.control("text", "Frequency").queryText().getText(0, -1), "87.50")
 
+    def test_getall_on_every_interface_of_every_control_answers(self):
+        """What Accerciser asks of each object: all properties of each interface it has."""
+        bus = accessibility_bus()
+
+        def call(name, path, interface, method, arguments=None, reply="(v)"):
+            return bus.call_sync(name, path, interface, method, arguments,
+                                 GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 20000,
+                                 None).unpack()
+
+        names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "ListNames", reply="(as)")[0]
+        name = next(n for n in names if n.startswith(":") and call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", GLib.Variant("(s)", (n,)),
+            reply="(u)")[0] == self.tuner.process.pid)
+        paths = ["/org/a11y/atspi/accessible/root"]
+        answered = {}
+        while paths:
+            path = paths.pop()
+            for interface in call(name, path, "org.a11y.atspi.Accessible", "GetInterfaces",
+                                  reply="(as)")[0]:
+                properties = call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
+                                  GLib.Variant("(s)", (interface,)), reply="(a{sv})")[0]
+                answered[(path, interface)] = properties
+            paths += [child for _, child in call(name, path, "org.a11y.atspi.Accessible",
+                                                 "GetChildren", reply="(a(so))")[0]]
+        self.assertIsNone(self.tuner.process.poll(), "kxtune died")
+        values = [p for (_, interface), p in answered.items()
+                  if interface == "org.a11y.atspi.Value"]
+        self.assertEqual(len(values), 1, values)
+        self.assertEqual({key: values[0][key] for key in ("MinimumValue", "CurrentValue",
+                                                           "MaximumValue", "MinimumIncrement")},
+                         {"MinimumValue": 0.0, "CurrentValue": 3.0, "MaximumValue": 3.0,
+                          "MinimumIncrement": 1.0})
+        self.assertEqual(values[0].get("Text"), "level 3 of 3")
+        self.assertGreater(len({path for path, _ in answered}), len(EVERY_CONTROL))
+
     def test_the_volume_reads_and_sets_in_levels(self):
-        volume = self.control("slider", "Volume").queryValue()
+        slider = self.control("slider", "Volume")
+        volume = slider.queryValue()
         self.assertEqual((volume.minimumValue, volume.currentValue, volume.maximumValue),
-                         (1, 4, 4))
-        volume.currentValue = 2
+                         (0, 3, 3))
+        self.assertEqual(Atspi.Value.get_text(slider), "level 3 of 3")
+        volume.currentValue = 1
         self.assertTrue(wait_for(lambda: ("latch", 0x01) in port_events(self.tuner.trace_lines())))
-        self.assertEqual(volume.currentValue, 2)
+        self.assertEqual((volume.currentValue, Atspi.Value.get_text(slider)), (1, "level 1 of 3"))
 
     def test_a_station_found_by_a_scan_is_announced(self):
         signal = self.control("image", "No station")

@@ -7,6 +7,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
+#include "ui/qt/atspi_property_requests.h"
 #include "ui/qt/focus_ring_style.h"
 #include "ui/qt/volume_accessible.h"
 
@@ -91,6 +92,7 @@ void retip(QWidget& widget, const QString& tip) {
 
 void makeAccessible(QWidget& window, std::span<const BuiltControl> controls) {
     installVolumeAccessible();
+    installAtSpiPropertyAnswers();
     auto* focusRing = new FocusRingStyle;
     focusRing->setParent(&window);  // after the controls, so it outlives them
     for (const BuiltControl& built : controls) {

@@ -133,26 +133,37 @@ TEST_F(TunerWindowTest, IndicatorNamesFollowTheirPictures) {
     EXPECT_EQ(find("ICO_STEREO")->toolTip().toStdString(), "Mono");
 }
 
+// In the levels the bus and kxtunectl count in, 0 (silent) to 3.
 TEST_F(TunerWindowTest, TheVolumeReadsInLevelsAndAScreenReaderCanSetIt) {
     QAccessibleInterface* volume = accessible(find("SLD_VOLUME"));
     QAccessibleValueInterface* value = volume->valueInterface();
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 4 of 4");
-    EXPECT_EQ(value->currentValue().toInt(), 4);
-    EXPECT_EQ(value->minimumValue().toInt(), 1);
-    EXPECT_EQ(value->maximumValue().toInt(), 4);
+    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 3 of 3");
+    EXPECT_EQ(value->currentValue().toInt(), 3);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 3);
     EXPECT_EQ(value->minimumStepSize().toInt(), 1);
 
-    newTraceLines();
-    value->setCurrentValue(2);
-    EXPECT_EQ(state.volumeLevel, 1);
-    EXPECT_EQ(newTraceLines(), std::vector<std::string>{"w 0x350 0x01"});
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 2 of 4");
-
-    value->setCurrentValue(9);  // beyond the loudest: the loudest
-    EXPECT_EQ(state.volumeLevel, 3);
-    QTest::keyClick(find("SLD_VOLUME"), Qt::Key_Left);
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 3 of 4");
+    const struct {
+        QVariant asked;  // AT-SPI sends a double
+        std::uint8_t level;
+        const char* latch;
+        const char* text;
+    } cases[] = {
+        {1, 1, "w 0x350 0x01", "level 1 of 3"},   {0, 0, "w 0x350 0x00", "silent"},
+        {2.4, 2, "w 0x350 0x04", "level 2 of 3"}, {9, 3, "w 0x350 0x05", "level 3 of 3"},
+        {-1, 0, "w 0x350 0x00", "silent"},        {0.6, 1, "w 0x350 0x01", "level 1 of 3"},
+    };
+    for (const auto& c : cases) {
+        newTraceLines();
+        value->setCurrentValue(c.asked);
+        EXPECT_EQ(state.volumeLevel, c.level) << c.text;
+        EXPECT_EQ(newTraceLines(), std::vector<std::string>{c.latch}) << c.text;
+        EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), c.text);
+        EXPECT_EQ(value->currentValue().toInt(), c.level);
+    }
+    QTest::keyClick(find("SLD_VOLUME"), Qt::Key_Right);
+    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 2 of 3");
     EXPECT_EQ(state.volumeLevel, 2);
 }
 
