@@ -2,7 +2,10 @@
 private session bus this test runs in (dbus-run-session), in its own X server."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -84,6 +87,10 @@ class ScreenReaderView(unittest.TestCase):
                                                "object:property-change:accessible-name")
         self.addCleanup(pyatspi.Registry.deregisterEventListener, self.name_changed,
                         "object:property-change:accessible-name")
+        self.shown = []
+        pyatspi.Registry.registerEventListener(self.showing, "object:state-changed:showing")
+        self.addCleanup(pyatspi.Registry.deregisterEventListener, self.showing,
+                        "object:state-changed:showing")
 
     def find_dialog(self):
         pid = self.tuner.process.pid
@@ -95,6 +102,10 @@ class ScreenReaderView(unittest.TestCase):
 
     def name_changed(self, event):
         self.names_changed.append((event.source.getRoleName(), event.source.name))
+
+    def showing(self, event):
+        if event.detail1:
+            self.shown.append((event.source.getRoleName(), event.source.name))
 
     def control(self, role, name):
         found = [a for a in descendants(self.dialog) if a.getRoleName() == role and a.name == name]
@@ -174,6 +185,8 @@ class ScreenReaderView(unittest.TestCase):
         pump(1.5)
         self.assertEqual(sorted(self.names_changed),
                          [("image", "Station received"), ("image", "Stereo")])
+        # What Orca speaks without the focus there: a notification showing, once.
+        self.assertEqual(self.shown, [("notification", "Stereo, Station received")])
 
     def test_preset_names_follow_a_store(self):
         set_pick = self.control("push button", "Set")
@@ -209,6 +222,104 @@ class ScreenReaderView(unittest.TestCase):
             self.assertTrue(wait_for(lambda: focused() == step), f"{focused()} for {step}")
         self.x.xdotool("key", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
         self.assertTrue(wait_for(lambda: focused() == ("push button", "Scan up")), focused())
+
+
+SPEECHD_CONF = """CommunicationMethod "unix_socket"
+AudioOutputMethod "libao"
+AddModule "logger" "sd_generic" "logger.conf"
+DefaultModule "logger"
+LanguageDefaultModule "en" "logger"
+"""
+# What would be spoken is written down instead, one utterance a line.
+LOGGER_CONF = """GenericExecuteSynth "echo \\'$DATA\\' >> {log}"
+AddVoice "en" "MALE1" "logger"
+GenericLanguage "en" "en" "utf-8"
+"""
+
+
+class SpeechLog:
+    """speech-dispatcher writing what it is asked to say to a file, sound going nowhere."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kxtune-speech-")
+        self.path = os.path.join(self.folder, "spoken")
+        os.makedirs(os.path.join(self.folder, "modules"))
+        with open(os.path.join(self.folder, "speechd.conf"), "w") as conf:
+            conf.write(SPEECHD_CONF)
+        with open(os.path.join(self.folder, "modules", "logger.conf"), "w") as conf:
+            conf.write(LOGGER_CONF.format(log=self.path))
+        with open(os.path.join(self.folder, ".libao"), "w") as conf:
+            conf.write("default_driver=null\n")
+        self.socket = os.path.join(self.folder, "socket")
+        self.process = subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", self.folder,
+             "--communication-method", "unix_socket", "--socket-path", self.socket,
+             "--log-dir", self.folder, "--pid-file", os.path.join(self.folder, "pid"),
+             "--module-dir", "/usr/lib/speech-dispatcher-modules"],
+            env={**os.environ, "HOME": self.folder}, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+    def lines(self):
+        try:
+            with open(self.path) as spoken:
+                return [line.strip() for line in spoken]
+        except FileNotFoundError:
+            return []
+
+    def cleanup(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class OrcaListening(unittest.TestCase):
+    """Orca itself, speaking through speech-dispatcher into a log, while the window is used."""
+
+    def setUp(self):
+        self.x = XServer().__enter__()
+        self.addCleanup(self.x.__exit__, None, None, None)
+        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, environment=ACCESSIBLE)
+        self.addCleanup(self.tuner.cleanup)
+        self.assertIsNotNone(self.x.find_window(), "the tuner window never appeared")
+        self.dialog = wait_for(lambda: ScreenReaderView.find_dialog(self))
+        self.assertIsNotNone(self.dialog, "kxtune never showed up on the accessibility bus")
+        self.speech = SpeechLog()
+        self.addCleanup(self.speech.cleanup)
+        home = tempfile.mkdtemp(prefix="kxtune-orca-")
+        self.addCleanup(shutil.rmtree, home, True)
+        self.orca = subprocess.Popen(
+            ["orca", "--replace"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env={**os.environ, "DISPLAY": self.x.name, "HOME": home,
+                 "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                 "XDG_DATA_HOME": os.path.join(home, "data"),
+                 "SPEECHD_ADDRESS": "unix_socket:" + self.speech.socket})
+        self.addCleanup(self.stop_orca)
+        self.assertTrue(wait_for(lambda: any("Screen reader on" in line
+                                             for line in self.speech.lines()), timeout=60),
+                        self.speech.lines())
+
+    def stop_orca(self):
+        self.orca.terminate()
+        try:
+            self.orca.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.orca.kill()
+            self.orca.wait()
+
+    def spoken_since(self, start):
+        return self.speech.lines()[start:]
+
+    def test_orca_speaks_the_indicators_when_a_scan_finds_a_station(self):
+        start = len(self.speech.lines())
+        scan = next(a for a in descendants(self.dialog) if a.name == "Scan up")
+        scan.queryAction().doAction(0)
+        self.assertTrue(wait_for(lambda: any("Stereo, Station received" in line
+                                             for line in self.spoken_since(start))),
+                        self.speech.lines())
+        # Ticks without news say nothing more of them.
+        pump(1.5)
+        news = [line for line in self.spoken_since(start) if "Station received" in line]
+        self.assertEqual(len(news), 1, self.spoken_since(start))
 
 
 if __name__ == "__main__":

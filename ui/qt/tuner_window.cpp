@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "resources/resource_ids.h"
+#include "ui/qt/announcer.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/pointers.h"
 #include "ui/qt/receiver_menu.h"
@@ -184,6 +185,8 @@ void TunerWindow::showNotice(const std::string& text) {
 void TunerWindow::tunerChanged(TunerChange what) {
     if (what == TunerChange::Presets || what == TunerChange::SetMode) {
         describeTunerState(controls_, logic_.state().presets, logic_.setMode());
+    } else if (what == TunerChange::StationName && !logic_.stationName().empty()) {
+        announce(*this, QString::fromStdString(logic_.stationName()));
     }
 }
 

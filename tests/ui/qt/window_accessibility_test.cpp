@@ -133,6 +133,46 @@ TEST_F(TunerWindowTest, IndicatorNamesFollowTheirPictures) {
     EXPECT_EQ(find("ICO_STEREO")->toolTip().toStdString(), "Mono");
 }
 
+// The window's notification: what it says as it shows is the latest news. That it shows once
+// per change, and that Orca speaks it, the end-to-end accessibility tests hear.
+QAccessibleInterface* announcer(QWidget& window) {
+    QAccessibleInterface* found = nullptr;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (QAccessibleInterface* a = accessible(child); a->role() == QAccessible::Notification) {
+            EXPECT_EQ(found, nullptr) << "a second announcer";
+            found = a;
+            // No control: it neither shows nor takes the focus.
+            EXPECT_FALSE(child->isVisible());
+            EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+        }
+    }
+    return found;
+}
+
+TEST_F(TunerWindowTest, IndicatorChangesMakeTheNewsTogether) {
+    QAccessibleInterface* news = announcer(*window);
+    ASSERT_NE(news, nullptr);
+    tick();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Tuner news")
+        << "the template's pictures are no news";
+    for (int step = 0; step < 3; ++step) {
+        QTest::mouseClick(find<QPushButton>("BTN_STATION_UP"), Qt::LeftButton);
+    }
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Stereo, Station received");
+
+    state.currentFrequency = 9910;
+    logic->retuneAndShow();
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Mono");
+    QTest::mouseClick(find<QPushButton>("BTN_STATION_UP"), Qt::LeftButton);
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "No station");
+}
+
 // In the levels the bus and kxtunectl count in, 0 (silent) to 3.
 TEST_F(TunerWindowTest, TheVolumeReadsInLevelsAndAScreenReaderCanSetIt) {
     QAccessibleInterface* volume = accessible(find("SLD_VOLUME"));
