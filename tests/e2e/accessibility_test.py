@@ -71,7 +71,9 @@ def descendants(accessible):
             yield from descendants(child)
 
 
-class ScreenReaderView(unittest.TestCase):
+class TunerOnTheBus(unittest.TestCase):
+    """The real kxtune in its own X server, found on the accessibility bus."""
+
     def setUp(self):
         self.x = XServer().__enter__()
         self.addCleanup(self.x.__exit__, None, None, None)
@@ -82,6 +84,19 @@ class ScreenReaderView(unittest.TestCase):
         self.ui = TunerWindow(self.x, window)
         self.dialog = wait_for(self.find_dialog)
         self.assertIsNotNone(self.dialog, "kxtune never showed up on the accessibility bus")
+
+    def find_dialog(self):
+        pid = self.tuner.process.pid
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == pid:
+                return next((w for w in app if w is not None and w.getRoleName() == "dialog"),
+                            None)
+        return None
+
+
+class ScreenReaderView(TunerOnTheBus):
+    def setUp(self):
+        super().setUp()
         self.names_changed = []
         pyatspi.Registry.registerEventListener(self.name_changed,
                                                "object:property-change:accessible-name")
@@ -91,14 +106,6 @@ class ScreenReaderView(unittest.TestCase):
         pyatspi.Registry.registerEventListener(self.showing, "object:state-changed:showing")
         self.addCleanup(pyatspi.Registry.deregisterEventListener, self.showing,
                         "object:state-changed:showing")
-
-    def find_dialog(self):
-        pid = self.tuner.process.pid
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == pid:
-                return next((w for w in app if w is not None and w.getRoleName() == "dialog"),
-                            None)
-        return None
 
     def name_changed(self, event):
         self.names_changed.append((event.source.getRoleName(), event.source.name))
@@ -272,17 +279,11 @@ class SpeechLog:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class OrcaListening(unittest.TestCase):
+class OrcaListening(TunerOnTheBus):
     """Orca itself, speaking through speech-dispatcher into a log, while the window is used."""
 
     def setUp(self):
-        self.x = XServer().__enter__()
-        self.addCleanup(self.x.__exit__, None, None, None)
-        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, environment=ACCESSIBLE)
-        self.addCleanup(self.tuner.cleanup)
-        self.assertIsNotNone(self.x.find_window(), "the tuner window never appeared")
-        self.dialog = wait_for(lambda: ScreenReaderView.find_dialog(self))
-        self.assertIsNotNone(self.dialog, "kxtune never showed up on the accessibility bus")
+        super().setUp()
         self.speech = SpeechLog()
         self.addCleanup(self.speech.cleanup)
         home = tempfile.mkdtemp(prefix="kxtune-orca-")
