@@ -15,7 +15,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Tuner, TunerWindow, XServer, port_events  # noqa: E402
+from xsession import Tuner, TunerWindow, XServer, port_events, profile_values  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 # A fresh profile starts at 87.50 at the loudest level; a scan up finds 88.10 in stereo.
@@ -103,6 +103,7 @@ class ScreenReaderView(TunerOnTheBus):
         self.addCleanup(pyatspi.Registry.deregisterEventListener, self.name_changed,
                         "object:property-change:accessible-name")
         self.shown = []
+        self.menus = []
         pyatspi.Registry.registerEventListener(self.showing, "object:state-changed:showing")
         self.addCleanup(pyatspi.Registry.deregisterEventListener, self.showing,
                         "object:state-changed:showing")
@@ -111,7 +112,9 @@ class ScreenReaderView(TunerOnTheBus):
         self.names_changed.append((event.source.getRoleName(), event.source.name))
 
     def showing(self, event):
-        if event.detail1:
+        if event.detail1 and event.source.getRoleName() == "popup menu":
+            self.menus.append([item.name for item in event.source])
+        elif event.detail1:
             self.shown.append((event.source.getRoleName(), event.source.name))
 
     def control(self, role, name):
@@ -215,6 +218,42 @@ class ScreenReaderView(TunerOnTheBus):
         self.assertTrue(wait_for(lambda: ("push button", "Preset C, 87.70 MHz")
                                  in self.names_changed), self.names_changed)
         self.assertEqual(len(self.names_changed), 4, self.names_changed)
+
+    def focused(self):
+        return next(((a.getRoleName(), a.name) for a in descendants(self.dialog)
+                     if a.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+    def test_the_keyboard_opens_the_receiver_menu_from_every_control(self):
+        self.ui.focus()
+        self.assertEqual(wait_for(self.focused), ("text", "Frequency"))
+        stops = {("text", "Frequency"), ("push button", "Station up"),
+                 ("push button", "Preset 1, empty"), ("slider", "Volume"),
+                 ("push button", "Scan up")}
+        keys = ["Menu", "shift+F10"]
+        while stops:
+            where = self.focused()
+            if where in stops:
+                stops.discard(where)
+                for key in keys:
+                    self.x.xdotool("key", key)
+                    self.assertTrue(wait_for(lambda: self.menus), f"no menu for {key} in {where}")
+                    self.assertIn("Play the radio's sound", self.menus.pop(), f"{key} in {where}")
+                    self.x.xdotool("key", "Escape")
+                    self.assertTrue(wait_for(lambda: self.focused() == where), "focus not back")
+                keys.reverse()
+            self.x.xdotool("key", "Tab")
+            self.assertTrue(wait_for(lambda: self.focused() != where), where)
+        self.assertIsNone(self.tuner.process.poll())
+
+    def test_ctrl_q_quits_and_saves_as_closing_does(self):
+        self.control("slider", "Volume").queryValue().currentValue = 1
+        self.assertTrue(wait_for(lambda: ("latch", 0x01) in port_events(self.tuner.trace_lines())))
+        self.ui.focus()
+        self.assertEqual(wait_for(self.focused), ("text", "Frequency"))
+        self.x.xdotool("key", "ctrl+q")
+        code, _, errors = self.tuner.wait()
+        self.assertEqual((code, errors), (0, ""))
+        self.assertEqual(profile_values(self.tuner.profile)["VOLUME"][0], 1)
 
     def test_the_keyboard_focus_starts_in_the_field_and_tab_follows_the_rows(self):
         def focused():

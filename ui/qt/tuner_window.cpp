@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 
 #include <algorithm>
@@ -41,6 +42,9 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
         step();
     });
     addReceiverMenu(*this, logic_);
+    // The close request's own path, so the settings are saved as on any close.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
     makeAccessible(*this, controls_);
     describeTunerState(controls_, logic_.state().presets, logic_.setMode());
 }

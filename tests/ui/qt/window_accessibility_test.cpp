@@ -254,6 +254,20 @@ TEST_F(TunerWindowTest, TabVisitsEveryControlThatActsRowByRowFromTheField) {
     EXPECT_EQ(static_cast<int>(visited.size()), acting);
 }
 
+// Ctrl+Q takes the close request's path, whatever has the focus; other Ctrl keys do not.
+TEST_F(TunerWindowTest, CtrlQClosesTheWindowFromEveryControl) {
+    for (const char* name : {"ENT_FREQUENCY", "BTN_STATION_UP", "BTN_PRESET_1", "SLD_VOLUME"}) {
+        open();
+        QWidget* control = find(name);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(window->isVisible()) << name;
+        QTest::keyClick(control, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible()) << name;
+        EXPECT_EQ(window->result(), QDialog::Rejected) << name;
+    }
+}
+
 TEST_F(TunerWindowTest, TheFocusShowsOnEveryButtonAlsoWithoutTheKeyboard) {
     for (const char* name : {"BTN_STATION_UP", "BTN_FINE_UP", "BTN_STATION_DOWN", "BTN_PRESET_1"}) {
         auto* button = find<QPushButton>(name);
