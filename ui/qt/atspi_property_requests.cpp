@@ -85,6 +85,9 @@ void answer(const QDBusMessage& request) {
         return;
     }
     QDBusConnection bus(ACCESSIBILITY_BUS);
+    if (!bus.isConnected()) {
+        return;  // not the bridge's request
+    }
     QList<QVariant> arguments = request.arguments();
     QString interface = arguments.value(0).toString();
     QString member = request.member();
