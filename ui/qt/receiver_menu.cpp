@@ -1,7 +1,9 @@
 #include "ui/qt/receiver_menu.h"
 
 #include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QShortcut>
 #include <QWidget>
 
 #include "receiver/receiver_switch.h"
@@ -39,6 +41,33 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     }
 }
 
+// The menu asked for from the keyboard opens at the control with the focus, whichever it is:
+// the frequency field would otherwise open its text menu on the Menu key.
+class KeyboardMenu final : public QObject {
+public:
+    KeyboardMenu(QWidget& window, TunerDialog& logic)
+        : QObject(&window), window_(window), logic_(logic) {}
+
+    void openAtFocus() {
+        QWidget* focus = window_.focusWidget() ? window_.focusWidget() : &window_;
+        showMenu(window_, logic_, focus->mapToGlobal(focus->rect().bottomLeft()));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu ||
+            static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard) {
+            return false;
+        }
+        openAtFocus();
+        return true;
+    }
+
+private:
+    QWidget& window_;
+    TunerDialog& logic_;
+};
+
 }  // namespace
 
 void addReceiverMenu(QWidget& window, TunerDialog& logic) {
@@ -47,4 +76,11 @@ void addReceiverMenu(QWidget& window, TunerDialog& logic) {
                      [&window, &logic](const QPoint& position) {
                          showMenu(window, logic, window.mapToGlobal(position));
                      });
+    auto* keyboard = new KeyboardMenu(window, logic);
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        control->installEventFilter(keyboard);
+    }
+    window.installEventFilter(keyboard);
+    QObject::connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &window),
+                     &QShortcut::activated, keyboard, &KeyboardMenu::openAtFocus);
 }

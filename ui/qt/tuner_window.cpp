@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 
 #include <algorithm>
 #include <cstring>
 
 #include "resources/resource_ids.h"
+#include "ui/qt/announcer.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/pointers.h"
 #include "ui/qt/receiver_menu.h"
@@ -42,6 +44,9 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
         step();
     });
     addReceiverMenu(*this, logic_);
+    // The close request's own path, so the settings are saved as on any close.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
     makeAccessible(*this, controls_);
     describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
     fitStrip();
@@ -221,6 +226,9 @@ void TunerWindow::followStation(TunerChange what) {
     if (what == TunerChange::StationName &&
         heardNames_.remember(logic_.state().currentFrequency, logic_.stationName())) {
         describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    }
+    if (what == TunerChange::StationName && !logic_.stationName().empty()) {
+        announce(*this, QString::fromStdString(logic_.stationName()));
     }
     followStrip();
 }

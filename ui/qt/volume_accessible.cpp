@@ -4,10 +4,13 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 
 #include "resources/dialog_template.h"
 
 namespace {
+
+constexpr int LOUDEST = SLIDER_INCREMENTS - 1;
 
 class VolumeAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -22,24 +25,25 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return QStringLiteral("level %1 of %2").arg(level()).arg(SLIDER_INCREMENTS);
+            return level() == 0 ? QStringLiteral("silent")
+                                : QStringLiteral("level %1 of %2").arg(level()).arg(LOUDEST);
         }
         return QAccessibleWidget::text(t);
     }
 
     QVariant currentValue() const override { return level(); }
     void setCurrentValue(const QVariant& value) override {
-        int wanted = std::clamp(value.toInt(), 1, SLIDER_INCREMENTS);
-        slider()->setValue((wanted - 1) * SLIDER_SPACING);
+        slider()->setValue(std::clamp(static_cast<int>(std::lround(value.toDouble())), 0, LOUDEST) *
+                           SLIDER_SPACING);
     }
-    QVariant maximumValue() const override { return SLIDER_INCREMENTS; }
-    QVariant minimumValue() const override { return 1; }
+    QVariant maximumValue() const override { return LOUDEST; }
+    QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
     QSlider* slider() const { return static_cast<QSlider*>(widget()); }
     // While the arm is dragged between increments, the level it has set counts.
-    int level() const { return slider()->value() / SLIDER_SPACING + 1; }
+    int level() const { return slider()->value() / SLIDER_SPACING; }
 };
 
 QAccessibleInterface* volumeFactory(const QString&, QObject* object) {

@@ -7,6 +7,8 @@
 
 #include "resources/resource_ids.h"
 #include "ui/frequency_text.h"
+#include "ui/qt/announcer.h"
+#include "ui/qt/atspi_property_requests.h"
 #include "ui/qt/focus_ring_style.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/volume_accessible.h"
@@ -92,6 +94,8 @@ void retip(QWidget& widget, const QString& tip) {
 
 void makeAccessible(QWidget& window, std::span<const BuiltControl> controls) {
     installVolumeAccessible();
+    installAtSpiPropertyAnswers();
+    addAnnouncer(window);
     auto* focusRing = new FocusRingStyle;
     focusRing->setParent(&window);  // after the controls, so it outlives them
     for (const BuiltControl& built : controls) {
@@ -185,6 +189,11 @@ void describeIndicator(QWidget& icon, std::uint16_t pictureId) {
         default:
             return;  // no picture, no news
     }
-    rename(icon, QString::fromLatin1(state));
-    retip(icon, QString::fromLatin1(state));
+    QString said = QString::fromLatin1(state);
+    bool news = !icon.accessibleName().isEmpty() && icon.accessibleName() != said;
+    rename(icon, said);
+    retip(icon, said);
+    if (news) {
+        announce(*icon.window(), said);
+    }
 }

@@ -9,8 +9,8 @@
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/heard_station_names.h"
 
-// Names and descriptions for screen readers, tooltips, which controls take the focus and in
-// which order, and a focus ring that always shows.
+// Names and descriptions for screen readers, an announcer for news, tooltips, which controls take
+// the focus and in which order, and a focus ring that always shows.
 //
 // Every control that acts takes the focus: the frequency field, all buttons and the slider. Tab
 // visits them row by row, left to right, top to bottom, starting in the frequency field where the
@@ -24,5 +24,5 @@ void makeAccessible(QWidget& window, std::span<const BuiltControl> controls);
 void describeTunerState(std::span<const BuiltControl> controls, const PresetTable& presets,
                         bool setMode, const HeardStationNames& names);
 
-// The indicator says in words what its picture shows.
+// The indicator says in words what its picture shows, and a change is announced.
 void describeIndicator(QWidget& icon, std::uint16_t pictureId);

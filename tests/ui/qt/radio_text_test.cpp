@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -103,6 +104,27 @@ TEST_F(RadioTextTest, TheStationNameInTheTitleIsShownAsSent) {
         receive(name, {});
         EXPECT_EQ(window->windowHandle()->title().toStdString(), "USB radio - " + name);
     }
+}
+
+TEST_F(RadioTextTest, ANewStationNameIsTheNews) {
+    auto latestNews = [this] {
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(child);
+            if (a->role() == QAccessible::Notification) {
+                QCoreApplication::processEvents();
+                return a->text(QAccessible::Name).toStdString();
+            }
+        }
+        return std::string("no announcer");
+    };
+    receive({}, {});
+    EXPECT_EQ(latestNews(), "Stereo, Station received");
+    receive("KX ONE", {});
+    EXPECT_EQ(latestNews(), "KX ONE");
+    receive({}, {});  // gone: the signal indicator tells
+    EXPECT_EQ(latestNews(), "KX ONE");
+    receive("<b>KX TWO</b>", {});
+    EXPECT_EQ(latestNews(), "<b>KX TWO</b>");
 }
 
 TEST(PlainMenuEntry, ADevicesNameGivesNoMnemonicAndNoShortcutColumn) {

@@ -133,26 +133,77 @@ TEST_F(TunerWindowTest, IndicatorNamesFollowTheirPictures) {
     EXPECT_EQ(find("ICO_STEREO")->toolTip().toStdString(), "Mono");
 }
 
+// The window's notification: what it says as it shows is the latest news. That it shows once
+// per change, and that Orca speaks it, the end-to-end accessibility tests hear.
+QAccessibleInterface* announcer(QWidget& window) {
+    QAccessibleInterface* found = nullptr;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (QAccessibleInterface* a = accessible(child); a->role() == QAccessible::Notification) {
+            EXPECT_EQ(found, nullptr) << "a second announcer";
+            found = a;
+            // No control: it neither shows nor takes the focus.
+            EXPECT_FALSE(child->isVisible());
+            EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+        }
+    }
+    return found;
+}
+
+TEST_F(TunerWindowTest, IndicatorChangesMakeTheNewsTogether) {
+    QAccessibleInterface* news = announcer(*window);
+    ASSERT_NE(news, nullptr);
+    tick();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Tuner news")
+        << "the template's pictures are no news";
+    for (int step = 0; step < 3; ++step) {
+        QTest::mouseClick(find<QPushButton>("BTN_STATION_UP"), Qt::LeftButton);
+    }
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Stereo, Station received");
+
+    state.currentFrequency = 9910;
+    logic->retuneAndShow();
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "Mono");
+    QTest::mouseClick(find<QPushButton>("BTN_STATION_UP"), Qt::LeftButton);
+    tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(news->text(QAccessible::Name).toStdString(), "No station");
+}
+
+// In the levels the bus and kxtunectl count in, 0 (silent) to 3.
 TEST_F(TunerWindowTest, TheVolumeReadsInLevelsAndAScreenReaderCanSetIt) {
     QAccessibleInterface* volume = accessible(find("SLD_VOLUME"));
     QAccessibleValueInterface* value = volume->valueInterface();
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 4 of 4");
-    EXPECT_EQ(value->currentValue().toInt(), 4);
-    EXPECT_EQ(value->minimumValue().toInt(), 1);
-    EXPECT_EQ(value->maximumValue().toInt(), 4);
+    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 3 of 3");
+    EXPECT_EQ(value->currentValue().toInt(), 3);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 3);
     EXPECT_EQ(value->minimumStepSize().toInt(), 1);
 
-    newTraceLines();
-    value->setCurrentValue(2);
-    EXPECT_EQ(state.volumeLevel, 1);
-    EXPECT_EQ(newTraceLines(), std::vector<std::string>{"w 0x350 0x01"});
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 2 of 4");
-
-    value->setCurrentValue(9);  // beyond the loudest: the loudest
-    EXPECT_EQ(state.volumeLevel, 3);
-    QTest::keyClick(find("SLD_VOLUME"), Qt::Key_Left);
-    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 3 of 4");
+    const struct {
+        QVariant asked;  // AT-SPI sends a double
+        std::uint8_t level;
+        const char* latch;
+        const char* text;
+    } cases[] = {
+        {1, 1, "w 0x350 0x01", "level 1 of 3"},   {0, 0, "w 0x350 0x00", "silent"},
+        {2.4, 2, "w 0x350 0x04", "level 2 of 3"}, {9, 3, "w 0x350 0x05", "level 3 of 3"},
+        {-1, 0, "w 0x350 0x00", "silent"},        {0.6, 1, "w 0x350 0x01", "level 1 of 3"},
+    };
+    for (const auto& c : cases) {
+        newTraceLines();
+        value->setCurrentValue(c.asked);
+        EXPECT_EQ(state.volumeLevel, c.level) << c.text;
+        EXPECT_EQ(newTraceLines(), std::vector<std::string>{c.latch}) << c.text;
+        EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), c.text);
+        EXPECT_EQ(value->currentValue().toInt(), c.level);
+    }
+    QTest::keyClick(find("SLD_VOLUME"), Qt::Key_Right);
+    EXPECT_EQ(volume->text(QAccessible::Value).toStdString(), "level 2 of 3");
     EXPECT_EQ(state.volumeLevel, 2);
 }
 
@@ -201,6 +252,20 @@ TEST_F(TunerWindowTest, TabVisitsEveryControlThatActsRowByRowFromTheField) {
             << control->objectName().toStdString();
     }
     EXPECT_EQ(static_cast<int>(visited.size()), acting);
+}
+
+// Ctrl+Q takes the close request's path, whatever has the focus; other Ctrl keys do not.
+TEST_F(TunerWindowTest, CtrlQClosesTheWindowFromEveryControl) {
+    for (const char* name : {"ENT_FREQUENCY", "BTN_STATION_UP", "BTN_PRESET_1", "SLD_VOLUME"}) {
+        open();
+        QWidget* control = find(name);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(window->isVisible()) << name;
+        QTest::keyClick(control, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible()) << name;
+        EXPECT_EQ(window->result(), QDialog::Rejected) << name;
+    }
 }
 
 TEST_F(TunerWindowTest, TheFocusShowsOnEveryButtonAlsoWithoutTheKeyboard) {
