@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "receiver/station_list.h"
 #include "heap_allocations.h"
+#include "receiver/station_list.h"
 #include "run_benchmarks.h"
 #include "sdr/dsp/fm_demodulator.h"
+#include "sdr/dsp/fm_discriminator.h"
+#include "sdr/dsp/signal_quality.h"
+#include "sdr/dsp/stereo_decoder.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "sdr/virtual_source.h"
@@ -52,6 +55,62 @@ void wholeChain(benchmark::State& state) {
     }
 }
 
+// The chain's blocks one by one on the same second at 2.4 MS/s, each fed what it gets in the
+// chain: where the time goes. CPU seconds per second of signal.
+void blocks(benchmark::State& state) {
+    constexpr double RATE = 2.4e6;
+    std::size_t block = static_cast<std::size_t>(RATE * BLOCK_SECONDS);
+    SyntheticBand band(SyntheticBand::stationsFor(builtInStations()), RATE);
+    band.tune(99.1e6 - RATE / 4);
+    std::vector<std::complex<float>> iq(block * BLOCKS_PER_SECOND);
+    band.generate(iq);
+    ChannelFilter channel(RATE, block);
+    double mpxRate = channel.outputRate();
+    std::vector<std::complex<float>> filtered(channel.outputRoom(iq.size()));
+    std::size_t filteredCount = 0;
+    for (std::size_t i = 0; i < iq.size(); i += block) {
+        filteredCount += channel.execute(std::span(iq).subspan(i, block),
+                                         std::span(filtered).subspan(filteredCount));
+    }
+    std::size_t mpxBlock = filteredCount / BLOCKS_PER_SECOND;
+    std::vector<float> mpx(filteredCount);
+    FmDiscriminator discriminator(mpxRate);
+    discriminator.execute(std::span(filtered).first(filteredCount), mpx);
+    StereoDecoder stereo(mpxRate, 50e-6, mpxBlock, 1);
+    RdsDemodulator rds(mpxRate, mpxBlock);
+    SignalQuality quality(mpxRate);
+    std::vector<std::complex<float>> audio(StereoDecoder::outputRoom(mpxBlock));
+    std::vector<std::uint8_t> bits(rds.bitsRoom(mpxBlock));
+    AudioResampler resampler(48000 / stereo.audioRate(), audio.size(), 1.01);
+    std::vector<std::complex<float>> sound(resampler.outputRoom(audio.size()));
+    for (auto _ : state) {
+        for (std::size_t b = 0; b < BLOCKS_PER_SECOND; ++b) {
+            std::span<const std::complex<float>> c(filtered.data() + b * mpxBlock, mpxBlock);
+            std::span<const float> m(mpx.data() + b * mpxBlock, mpxBlock);
+            switch (state.range(0)) {
+                case 0:
+                    channel.execute(std::span(iq).subspan(b * block, block), filtered);
+                    break;
+                case 1:
+                    quality.execute(c, 0);
+                    break;
+                case 2:
+                    discriminator.execute(c, std::span(mpx).subspan(b * mpxBlock, mpxBlock));
+                    break;
+                case 3:
+                    stereo.execute(m, 1, audio);
+                    break;
+                case 4:
+                    rds.execute(m, bits);
+                    break;
+                default:
+                    resampler.execute(std::span(audio).first(mpxBlock / StereoDecoder::DECIMATION),
+                                      sound);
+            }
+        }
+    }
+}
+
 // The virtual SDR playing into a private sound server: from a tune to the first sound of the new
 // station at the sink, and from I/Q to the sink. Each is the sum of measured parts: the time
 // until the demodulator reports the station (from then on it fades the sound in), what the sound
@@ -81,8 +140,8 @@ void tuneToSound(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         latency += receiver.audio()->latencySeconds();
-        ring += static_cast<double>(receiver.audio()->framesQueued()) /
-                receiver.audio()->sampleRate();
+        ring +=
+            static_cast<double>(receiver.audio()->framesQueued()) / receiver.audio()->sampleRate();
     }
     double n = static_cast<double>(state.iterations());
     constexpr double CUSHION = AudioOutput::CUSHION_MS / 1000.0;
@@ -107,6 +166,13 @@ BENCHMARK(wholeChain)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->MinTime(3);
+BENCHMARK(blocks)
+    ->Name("sdr/block")
+    ->ArgName("channel|quality|discriminator|stereo|rds|resampler")
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->MinTime(1);
 BENCHMARK(tuneToSound)
     ->Name("sdr/tune-to-sound")
     ->Iterations(10)

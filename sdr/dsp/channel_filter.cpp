@@ -19,17 +19,24 @@ ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
       shifter_(inputRate),
       shifted_(largestBlock) {
     setCarrierOffset(0);
+    // The decimating stages only keep anything that would fold onto the channel or its edges out
+    // of it, which takes few taps; the sharp edge is cut once, at the lowest rate.
     double stopHz = std::min(STOP_HZ, outputRate_ - PASS_HZ);
+    std::vector<unsigned> factors;
     if (factor_ % 2 == 0 && factor_ > 2) {
-        unsigned first = factor_ / 2;
-        double middleRate = inputRate / first;
-        stages_.emplace_back(first, inputRate, PASS_HZ, middleRate - stopHz, STOPBAND_DB,
-                             largestBlock);
-        between_.resize(largestBlock / first + 1);
-        stages_.emplace_back(2, middleRate, PASS_HZ, stopHz, STOPBAND_DB, between_.size());
-    } else {
-        stages_.emplace_back(factor_, inputRate, PASS_HZ, stopHz, STOPBAND_DB, largestBlock);
+        factors = {factor_ / 2, 2};
+    } else if (factor_ > 1) {
+        factors = {factor_};
     }
+    double rate = inputRate;
+    std::size_t block = largestBlock;
+    for (unsigned factor : factors) {
+        stages_.emplace_back(factor, rate, stopHz, rate / factor - stopHz, STOPBAND_DB, block);
+        rate /= factor;
+        block = block / factor + 1;
+        buffers_.emplace_back(block);
+    }
+    stages_.emplace_back(1, rate, PASS_HZ, stopHz, STOPBAND_DB, block);
 }
 
 std::size_t ChannelFilter::outputRoom(std::size_t inputCount) const {
@@ -43,13 +50,12 @@ void ChannelFilter::setCarrierOffset(double hz) {
 
 std::size_t ChannelFilter::execute(std::span<const std::complex<float>> in,
                                    std::span<std::complex<float>> out) {
-    std::span<std::complex<float>> shifted(shifted_.data(), std::min(in.size(), shifted_.size()));
-    shifter_.execute(in.first(shifted.size()), shifted);
-    if (stages_.size() == 1) {
-        return stages_[0].execute(shifted, out);
+    std::span<std::complex<float>> samples(shifted_.data(), std::min(in.size(), shifted_.size()));
+    shifter_.execute(in.first(samples.size()), samples);
+    for (std::size_t i = 0; i + 1 < stages_.size(); ++i) {
+        samples = std::span(buffers_[i]).first(stages_[i].execute(samples, buffers_[i]));
     }
-    std::size_t middle = stages_[0].execute(shifted, between_);
-    return stages_[1].execute(std::span(between_).first(middle), out);
+    return stages_.back().execute(samples, out);
 }
 
 void ChannelFilter::reset() {

@@ -12,8 +12,8 @@
 // of the spike at 0 Hz), plus the carrier's measured offset, to 0 Hz. Then it decimates by a
 // whole factor to about 400 kHz, keeping the channel (flat to PASS_HZ) and dropping neighbours
 // from STOP_HZ on, so that one 200 kHz away, whose sidebands reach within 75 kHz of this
-// station's carrier, stays out even when it is 20 dB stronger. A factor that splits goes in two
-// stages: a short filter first, the sharp one at the lower rate.
+// station's carrier, stays out even when it is 20 dB stronger. The decimation goes in one or two
+// short stages; the sharp filter runs at the output rate.
 class ChannelFilter {
 public:
     static constexpr double PASS_HZ = 100e3;
@@ -39,5 +39,6 @@ private:
     double inputRate_;
     double carrierOffsetHz_ = 0;
     FrequencyShifter shifter_;
-    std::vector<std::complex<float>> shifted_, between_;
+    std::vector<std::complex<float>> shifted_;
+    std::vector<std::vector<std::complex<float>>> buffers_;  // each decimating stage's output
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 namespace {
-constexpr std::size_t LANES = 8;  // floats summed side by side: four complex samples
+constexpr std::size_t LANES = 16;  // floats summed side by side: eight complex samples
 }
 
 Decimator::Decimator(unsigned factor, double inputRate, double passHz, double stopHz,
@@ -48,8 +48,12 @@ std::size_t Decimator::execute(std::span<const std::complex<float>> in,
                 lanes[k] += h[j + k] * x[j + k];
             }
         }
-        out[count++] = {lanes[0] + lanes[2] + lanes[4] + lanes[6],
-                        lanes[1] + lanes[3] + lanes[5] + lanes[7]};
+        float re = 0, im = 0;
+        for (std::size_t k = 0; k < LANES; k += 2) {
+            re += lanes[k];
+            im += lanes[k + 1];
+        }
+        out[count++] = {re, im};
     }
     phase_ = start - (total - (taps_ - 1));
     std::copy(history_.begin() + static_cast<std::ptrdiff_t>(2 * (total - (taps_ - 1))),

@@ -1,6 +1,8 @@
 #include "sdr/dsp/frequency_shifter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 FrequencyShifter::FrequencyShifter(double sampleRate) : sampleRate_(sampleRate) {
@@ -30,16 +32,30 @@ void FrequencyShifter::execute(std::span<const std::complex<float>> in,
     const float* x = reinterpret_cast<const float*>(in.data());
     float* y = reinterpret_cast<float*>(out.data());
     std::size_t whole = in.size() / LANES * LANES;
+    // Four lanes as one vector: the compiler does not find this on its own.
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    static_assert(LANES == 4);
+    Lanes re, im;
+    std::memcpy(&re, re_, sizeof re);
+    std::memcpy(&im, im_, sizeof im);
+    const float stepRe = stepRe_, stepIm = stepIm_;  // locals: `y` could alias the members
     for (std::size_t i = 0; i < whole; i += LANES) {
+        Lanes a, b;
         for (std::size_t k = 0; k < LANES; ++k) {
-            float a = x[2 * (i + k)], b = x[2 * (i + k) + 1];
-            y[2 * (i + k)] = a * re_[k] - b * im_[k];
-            y[2 * (i + k) + 1] = a * im_[k] + b * re_[k];
-            float re = re_[k] * stepRe_ - im_[k] * stepIm_;
-            im_[k] = re_[k] * stepIm_ + im_[k] * stepRe_;
-            re_[k] = re;
+            a[k] = x[2 * (i + k)];
+            b[k] = x[2 * (i + k) + 1];
         }
+        Lanes yRe = a * re - b * im, yIm = a * im + b * re;
+        for (std::size_t k = 0; k < LANES; ++k) {
+            y[2 * (i + k)] = yRe[k];
+            y[2 * (i + k) + 1] = yIm[k];
+        }
+        Lanes next = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = next;
     }
+    std::memcpy(re_, &re, sizeof re);
+    std::memcpy(im_, &im, sizeof im);
     std::size_t rest = in.size() - whole;
     for (std::size_t k = 0; k < rest; ++k) {
         out[whole + k] = in[whole + k] * std::complex<float>(re_[k], im_[k]);

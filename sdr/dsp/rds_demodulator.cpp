@@ -22,6 +22,17 @@ unsigned decimationFor(double mpxRate) {
     return std::max(1u, static_cast<unsigned>(mpxRate / DECIMATED_RATE));
 }
 
+// The sharp stage's factor: the smallest that divides the whole decimation (all of a prime).
+unsigned fineFactorFor(double mpxRate) {
+    unsigned factor = decimationFor(mpxRate);
+    for (unsigned fine = 2; fine < factor; ++fine) {
+        if (factor % fine == 0) {
+            return fine;
+        }
+    }
+    return factor;
+}
+
 }  // namespace
 
 struct RdsDemodulator::Liquid {
@@ -29,12 +40,16 @@ struct RdsDemodulator::Liquid {
 };
 
 RdsDemodulator::RdsDemodulator(double mpxRate, std::size_t largestBlock)
-    : filter_(decimationFor(mpxRate), mpxRate, PASS_EDGE_HZ, STOP_EDGE_HZ, STOPBAND_DB,
+    : coarse_(decimationFor(mpxRate) / fineFactorFor(mpxRate), mpxRate, PASS_EDGE_HZ,
+              mpxRate * fineFactorFor(mpxRate) / decimationFor(mpxRate) - STOP_EDGE_HZ, STOPBAND_DB,
               largestBlock),
+      fine_(fineFactorFor(mpxRate), mpxRate / coarse_.factor(), PASS_EDGE_HZ, STOP_EDGE_HZ,
+            STOPBAND_DB, largestBlock / coarse_.factor() + 1),
       carrierStep_(std::polar(1.0, -2 * std::numbers::pi * RDS_SUBCARRIER_HZ / mpxRate)),
       mixed_(largestBlock),
-      filtered_(largestBlock / filter_.factor() + 2) {
-    double decimatedRate = mpxRate / filter_.factor();
+      between_(largestBlock / coarse_.factor() + 1),
+      filtered_(largestBlock / decimationFor(mpxRate) + 2) {
+    double decimatedRate = mpxRate / decimationFor(mpxRate);
     float rate = static_cast<float>(RDS_BIT_RATE * SAMPLES_PER_BIT / decimatedRate);
     resampled_.resize(static_cast<std::size_t>(filtered_.size() * rate) + 8);
     liquid_.reset(new Liquid{resamp_crcf_create(rate, 8, 0.45f, 60, 32)});
@@ -45,7 +60,7 @@ RdsDemodulator::~RdsDemodulator() {
 }
 
 std::size_t RdsDemodulator::bitsRoom(std::size_t mpxCount) const {
-    return mpxCount / filter_.factor() / 8 + 4;
+    return mpxCount / (coarse_.factor() * fine_.factor()) / 8 + 4;
 }
 
 std::size_t RdsDemodulator::execute(std::span<const float> mpx, std::span<std::uint8_t> bits) {
@@ -56,7 +71,8 @@ std::size_t RdsDemodulator::execute(std::span<const float> mpx, std::span<std::u
         carrier *= carrierStep_;
     }
     carrier_ = carrier / std::abs(carrier);
-    std::size_t decimated = filter_.execute(std::span(mixed_).first(n), filtered_);
+    std::size_t middle = coarse_.execute(std::span(mixed_).first(n), between_);
+    std::size_t decimated = fine_.execute(std::span(between_).first(middle), filtered_);
     unsigned resampled = 0;
     resamp_crcf_execute_block(liquid_->resampler, filtered_.data(),
                               static_cast<unsigned>(decimated), resampled_.data(), &resampled);
@@ -91,7 +107,8 @@ std::size_t RdsDemodulator::execute(std::span<const float> mpx, std::span<std::u
 }
 
 void RdsDemodulator::reset() {
-    filter_.reset();
+    coarse_.reset();
+    fine_.reset();
     resamp_crcf_reset(liquid_->resampler);
     for (int k = 0; k < SAMPLES_PER_BIT; ++k) {
         history_[k] = {0, 0};

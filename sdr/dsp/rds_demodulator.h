@@ -29,9 +29,11 @@ public:
     void reset();
 
 private:
-    Decimator filter_;
+    // A short filter first that only keeps what would fold onto RDS, the sharp one at the
+    // lower rate: a tenth of the taps of one filter.
+    Decimator coarse_, fine_;
     std::complex<double> carrier_{1, 0}, carrierStep_;  // the 57 kHz subcarrier, turned back
-    std::vector<std::complex<float>> mixed_, filtered_, resampled_;
+    std::vector<std::complex<float>> mixed_, between_, filtered_, resampled_;
     struct Liquid;
     std::unique_ptr<Liquid> liquid_;
     // Matched filter over the last SAMPLES_PER_BIT samples, and the energy at each phase.
