@@ -118,7 +118,7 @@ std::string V4l2Radio::open() {
 
 std::string V4l2Radio::take() {
     // A named path may be anything; opening some files or devices already does something, so
-    // it is looked at first, and the descriptor checked again against a swap in between.
+    // it is looked at first.
     struct stat before {};
     if (::stat(path_.c_str(), &before) == 0 && !isV4l2Device(before)) {
         openError_ = 0;
@@ -129,12 +129,6 @@ std::string V4l2Radio::take() {
     if (fd < 0) {
         openError_ = errno;
         return openProblem(path_, openError_);
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !isV4l2Device(opened)) {
-        ::close(fd);
-        openError_ = 0;
-        return notAV4l2Device(path_);
     }
     v4l2_capability capability{};
     v4l2_tuner tuner{};

@@ -106,7 +106,7 @@ TEST_F(ReceiverChoiceTest, AnUnknownNameListsTheValidOnesAndTheWindowRunsWithout
         {"v4l2:radio0", "\"v4l2:radio0\""},
         {"Virtual", "\"Virtual\""},
         {"v4l2:", "\"v4l2:\""},
-        {"virtual\r\x1b[2J", "\"virtual\\r\\x1b[2J\""},
+        {"virtual\r\x1b[2J", "\"virtual\\r\\x1B[2J\""},
     };
     for (const auto& [named, shown] : cases) {
         ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources(named));

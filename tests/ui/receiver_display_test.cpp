@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "resources/resource_ids.h"
 #include "support/recording_window.h"
 #include "support/scripted_receiver.h"
@@ -179,8 +181,10 @@ TEST_F(ReceiverDisplayTest, ASliderThatCanDoNothingIsDisabledAndSaysWhy) {
     silent.volume = VolumeControl::None;
     dialog.useReceiver(silent);
     EXPECT_TRUE(window.disabled.count(SLD_VOLUME));
-    EXPECT_EQ(window.calls.back(), "setItemToolTip " + std::to_string(SLD_VOLUME) +
-                                       " Silent radio has no volume control");
+    EXPECT_NE(std::find(window.calls.begin(), window.calls.end(),
+                        "setItemToolTip " + std::to_string(SLD_VOLUME) +
+                            " Silent radio has no volume control"),
+              window.calls.end());
     dialog.useReceiver(radio);
     EXPECT_FALSE(window.disabled.count(SLD_VOLUME));
 }

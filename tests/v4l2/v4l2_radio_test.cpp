@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,7 +334,8 @@ TEST(V4l2RadioPermission, TheMessageNamesTheGroupAndTheCommand) {
     TemporaryDirectory folder;
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     std::string node = (folder.path() / "radio7").string();
-    std::fclose(std::fopen(node.c_str(), "w"));
+    // A radio node as udev makes it; the check of who may open it comes before any driver.
+    ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0660, makedev(81, 250)), 0);
     ASSERT_EQ(::chown(node.c_str(), 0, video->gr_gid), 0);
     ASSERT_EQ(::chmod(node.c_str(), 0660), 0);
 
