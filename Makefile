@@ -30,10 +30,10 @@ run: configure
 	@cmake --build $(BUILD_DIR) --target kxtune kxtunectl
 	KXTUNE_CARD=virtual $(BUILD_DIR)/kxtune
 
-# The tests mostly wait on windows, buses, sound servers and the clock, so twice as many run at once
-# as there are cores; more starve the ones that judge sound against the clock. Each starts its own
-# servers and display, so none needs another's lock.
-TEST_JOBS ?= $(shell echo $$((2 * $$(nproc))))
+# The tests mostly wait on windows, buses, sound servers and the clock, so one more runs at once
+# than there are cores; many more starve the ones that judge sound against the clock and the
+# screen reader's bus. Each starts its own servers and display, so none needs another's lock.
+TEST_JOBS ?= $(shell echo $$(($$(nproc) + 1)))
 
 test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(TEST_JOBS)
