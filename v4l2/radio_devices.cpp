@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "v4l2/ioctl_request.h"
 #include "v4l2/tuner_units.h"
 
 namespace {
@@ -32,14 +33,6 @@ int radioNumber(const std::string& name) {
         number = number * 10 + (c - '0');
     }
     return number;
-}
-
-int request(int fd, unsigned long code, void* argument) {
-    int result;
-    do {
-        result = ::ioctl(fd, code, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
 }
 
 // Broadcast FM lies between OIRT's 65.8 MHz and 108 MHz; AM and short wave stay below 30 MHz.

@@ -14,6 +14,7 @@
 #include <span>
 #include <utility>
 
+#include "v4l2/ioctl_request.h"
 #include "v4l2/radio_group.h"
 #include "v4l2/radio_presence.h"
 #include "v4l2/rds_reader.h"
@@ -23,14 +24,6 @@ namespace {
 constexpr std::uint8_t NOTHING_HEARD = STATUS_MONO | STATUS_NO_SIGNAL;
 constexpr int HIGHEST_LEVEL = 3;
 constexpr std::size_t RDS_BLOCKS_PER_READ = 64;
-
-int request(int fd, unsigned long code, void* argument) {
-    int result;
-    do {
-        result = ::ioctl(fd, code, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
 
 bool gone(int error) {
     return error == ENODEV || error == ENXIO || error == ENOENT;
