@@ -177,15 +177,25 @@ QString platformList() {
     return "xcb";
 }
 
+// Qt is then handed the list from the platform found on, so that it does not try the ones out of
+// reach first: their libraries would write their complaints to standard error.
+bool startsFrom(const QStringList& entries, qsizetype reachable) {
+    if (reachable > 0) {
+        qputenv("QT_QPA_PLATFORM", entries.sliced(reachable).join(u';').toLocal8Bit());
+    }
+    return true;
+}
+
 }  // namespace
 
 bool displayReachable() {
     bool named = !environment("QT_QPA_PLATFORM").empty();
-    for (const QString& entry : platformList().split(u';', Qt::SkipEmptyParts)) {
-        QString name = entry.section(u':', 0, 0).toLower();
+    QStringList entries = platformList().split(u';', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QString name = entries[i].section(u':', 0, 0).toLower();
         if (name == "xcb") {
             if (x11Reachable()) {
-                return true;
+                return startsFrom(entries, i);
             }
         } else if (name.startsWith("wayland")) {
             if (!platformPluginInstalled(name)) {
@@ -196,12 +206,12 @@ bool displayReachable() {
                 }
                 explain(qPrintable(name), "Qt's plugin for it is not installed");
             } else if (waylandReachable()) {
-                return true;
+                return startsFrom(entries, i);
             }
         } else if (!name.isEmpty()) {
             // Platforms such as offscreen or vnc need no display server; whether Qt can start
             // one is for Qt to find out.
-            return true;
+            return startsFrom(entries, i);
         }
     }
     return false;
