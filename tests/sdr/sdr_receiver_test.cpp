@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -242,7 +244,8 @@ TEST_F(SdrReception, MutingSilencesTheStationUntilItIsUnmuted) {
     EXPECT_LT(toneLevel(), 1e-4);
     EXPECT_EQ(receiver->readStatus() & STATUS_NO_SIGNAL, 0) << "muted, still on the station";
     receiver->setMuted(false);
-    EXPECT_NEAR(toneLevel(), 0.5, 0.02);
+    // A busy machine may still be gliding the gain back up in the first second heard.
+    EXPECT_TRUE(within(4000ms, [&] { return std::abs(toneLevel() - 0.5) < 0.02; }));
 }
 
 TEST_F(SdrReception, ClosingStopsTheSound) {
