@@ -15,6 +15,12 @@ from xsession import XServer  # noqa: E402
 BUILD_DIR = os.environ["KXTUNE_BUILD_DIR"]
 
 
+def sanitizer_build():
+    """The sanitizers' build leaves the hardening flags out: they check the same calls."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt")) as cache:
+        return "KXTUNE_SANITIZE:BOOL=ON" in cache.read()
+
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -57,6 +63,7 @@ class Package(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
 
+    @unittest.skipIf(sanitizer_build(), "the sanitizers' build is not hardened")
     def test_both_programs_are_hardened(self):
         root = tempfile.mkdtemp(prefix="kxtune-package-root-")
         self.addCleanup(shutil.rmtree, root, True)
