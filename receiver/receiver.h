@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "receiver/frequency.h"
 #include "receiver/receiver_capabilities.h"
+
+class BandSurvey;
+struct Band;
 
 // Bits of the status a receiver reports, as the card's status byte carries them.
 inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
@@ -75,4 +79,8 @@ public:
     // Something that went wrong since the last call and that the user should hear of once
     // (the device went away, a frequency was refused); empty when there is nothing new.
     virtual std::string takeProblem() { return {}; }
+
+    // A survey of `band` done the receiver's own way (a spectrum at once, the device's own seek);
+    // null where stepping the tuner through the band is the only way.
+    virtual std::unique_ptr<BandSurvey> surveyBand(const Band&) { return nullptr; }
 };
