@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "receiver/frequency.h"
-#include "receiver/receiver.h"
+#include "receiver/signal_measure.h"
 
 // A station that a survey of the band found.
 struct SurveyedStation {

@@ -6,22 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "receiver/band_survey.h"
 #include "receiver/frequency.h"
 #include "receiver/receiver_capabilities.h"
 
-class BandSurvey;
+class PlayedSound;
 struct Band;
 
 // Bits of the status a receiver reports, as the card's status byte carries them.
 inline constexpr std::uint8_t STATUS_MONO = 0x01;       // no stereo reception
 inline constexpr std::uint8_t STATUS_NO_SIGNAL = 0x02;  // no station
-
-// The signal as a receiver measures it, in its own unit.
-struct SignalMeasure {
-    double value;
-    double fullScale;  // where a meter reads full
-    const char* unit;  // "%", "dB"
-};
 
 // An FM receiver as the tuner drives it: the card at its port, a V4L2 radio device, an SDR
 // stick. Every call comes from the window's one thread and returns as soon as the device has
@@ -83,4 +77,7 @@ public:
     // A survey of `band` done the receiver's own way (a spectrum at once, the device's own seek);
     // null where stepping the tuner through the band is the only way.
     virtual std::unique_ptr<BandSurvey> surveyBand(const Band&) { return nullptr; }
+
+    // The sound kxtune plays for it, where the receiver itself makes the sound; null otherwise.
+    virtual PlayedSound* playedSound() { return nullptr; }
 };

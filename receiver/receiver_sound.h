@@ -1,7 +1,12 @@
 #pragma once
 
+class PlayedSound;
+
 // Plays a receiver's sound on the desktop's default output for as long as it exists.
 class ReceiverSound {
 public:
     virtual ~ReceiverSound() = default;
+
+    // The sound as it is played; null where none can be.
+    virtual PlayedSound* playedSound() { return nullptr; }
 };

@@ -27,4 +27,8 @@ public:
     // Whether a radio's own sound device is played; saved.
     virtual bool soundPlayed() const = 0;
     virtual std::string setSoundPlayed(bool played) = 0;
+
+    // The sound kxtune plays for the present receiver, whichever kind makes it; null where
+    // kxtune plays none.
+    virtual PlayedSound* playedSound() = 0;
 };

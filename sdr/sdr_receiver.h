@@ -60,6 +60,7 @@ public:
 
     // The sound output while open, for tests and benchmarks.
     const AudioOutput* audio() const { return audio_.get(); }
+    PlayedSound* playedSound() override { return audio_.get(); }
 
 private:
     // What the capture thread shares with close(), kept alive by the thread itself: a device

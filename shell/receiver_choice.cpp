@@ -273,6 +273,16 @@ std::string ReceiverChoice::setSoundPlayed(bool played) {
     return joined(followSound(), profile_.writeEntries(APPLICATION, {&entry, 1}));
 }
 
+PlayedSound* ReceiverChoice::playedSound() {
+    if (!current_) {
+        return nullptr;
+    }
+    if (PlayedSound* own = current_->playedSound()) {
+        return own;
+    }
+    return sound_ ? sound_->playedSound() : nullptr;
+}
+
 // The receivers of a kind present; none when its module cannot be loaded.
 std::vector<FoundReceiver> ReceiverChoice::find(const char* kind) const {
     std::string problem;

@@ -54,6 +54,7 @@ public:
     void closeCurrent();
 
     bool soundPlayed() const override { return soundPlayed_; }
+    PlayedSound* playedSound() override;
     std::string setSoundPlayed(bool played) override;
 
     // The valid values of KXTUNE_CARD, for messages.

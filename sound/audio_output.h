@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "receiver/played_sound.h"
 #include "sound/drift_correction.h"
 #include "sound/sample_ring.h"
 #include "sound/server_connection.h"
@@ -29,7 +30,7 @@ struct pa_stream;
 //
 // When the server goes away the stream is made again as soon as it is back, at the same rate;
 // meanwhile write() goes on taking sound until the ring is full, and the newest is played first.
-class AudioOutput final : private ServerConnection::User {
+class AudioOutput final : public PlayedSound, private ServerConnection::User {
 public:
     static constexpr int CHANNELS = 2;
     // Sound queued before playback begins, and again after an underrun.
@@ -48,7 +49,7 @@ public:
 
     // Frames per second that write() takes, from start() on: the default output's at the first
     // connection, else 48000; 0 only when the sound system cannot be used at all.
-    unsigned sampleRate() const { return sampleRate_; }
+    unsigned sampleRate() const override { return sampleRate_; }
     // The stream plays now.
     bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
 

@@ -19,6 +19,7 @@ public:
 
     // The card's sound reaches the output now.
     bool playing() const { return output_.playing() && capture_.recording(); }
+    PlayedSound* playedSound() override { return &output_; }
 
     const AudioOutput& output() const { return output_; }
     const AudioCapture& capture() const { return capture_; }

@@ -30,6 +30,7 @@ public:
     }
     bool soundPlayed() const override { return false; }
     std::string setSoundPlayed(bool) override { return {}; }
+    PlayedSound* playedSound() override { return nullptr; }
 
 private:
     Receiver& card_;
