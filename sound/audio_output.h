@@ -51,7 +51,7 @@ public:
     // connection, else 48000; 0 only when the sound system cannot be used at all.
     unsigned sampleRate() const override { return sampleRate_; }
     // The stream plays now.
-    bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
+    bool playing() const override { return streamReady_.load(std::memory_order_relaxed); }
 
     // Producer side: queues whole frames of `interleaved` and returns how many frames it took.
     // Never blocks; without a stream it takes nothing.

@@ -12,6 +12,7 @@ enum class TunerChange {
     Muted,
     Scanning,
     Receiver,  // another receiver is in use
+    Settings,  // the listener changed de-emphasis, mono or band
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

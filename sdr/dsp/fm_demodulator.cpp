@@ -67,6 +67,9 @@ void FmDemodulator::judgeStereo() {
 }
 
 float FmDemodulator::stereoShare() const {
+    if (forcedMono_) {
+        return 0.0f;
+    }
     return stereoShown_ ? shareBetween(cnrDb(), STEREO_FROM_DB, STEREO_FULL_DB) : 0.0f;
 }
 

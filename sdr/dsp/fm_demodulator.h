@@ -42,6 +42,10 @@ public:
     // Makes `factor` times as many output frames as the output rate asks for (within
     // DriftCorrection::MAX_CORRECTION of 1), so the sound follows the output's clock.
     void setOutputRateFactor(double factor);
+    // The listener's settings, taken from the next block on without a click: mono glides in
+    // as the stereo blend does.
+    void setDeemphasis(double seconds) { stereo_.setDeemphasis(seconds); }
+    void setForcedMono(bool mono) { forcedMono_ = mono; }
 
     // Whether the measurement since the last reset has covered a whole window.
     bool measured() const { return quality_.measured(); }
@@ -68,6 +72,7 @@ private:
     std::vector<std::complex<float>> decoded_;
     std::size_t followedWindows_ = 0;
     bool stereoShown_ = false;
+    bool forcedMono_ = false;
     float gain_ = 0, gainStep_;
     double outputRatio_;  // output frames per audio frame, uncorrected
     AudioResampler resampler_;
