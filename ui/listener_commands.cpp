@@ -1,41 +1,51 @@
 #include "receiver/receiver_switch.h"
 #include "ui/tuner_dialog.h"
 
+namespace {
+
+constexpr char NO_SETTINGS[] = "This kxtune has no receivers to change settings of.";
+
+}  // namespace
+
 void TunerDialog::tell(const std::string& problem) {
     if (!problem.empty() && window_) {
         window_->showNotice(problem);
     }
 }
 
-void TunerDialog::setDeemphasis(int microseconds) {
-    if (ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr) {
-        tell(settings->setDeemphasis(microseconds));
-        reportProblem();
-        notify(TunerChange::Settings);
-    }
+std::string TunerDialog::setDeemphasis(int microseconds) {
+    ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr;
+    std::string problem = settings ? settings->setDeemphasis(microseconds) : NO_SETTINGS;
+    tell(problem);
+    reportProblem();
+    notify(TunerChange::Settings);
+    return problem;
 }
 
-void TunerDialog::setForcedMono(bool mono) {
-    if (ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr) {
-        tell(settings->setForcedMono(mono));
-        reportProblem();
-        notify(TunerChange::Settings);
-    }
+std::string TunerDialog::setForcedMono(bool mono) {
+    ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr;
+    std::string problem = settings ? settings->setForcedMono(mono) : NO_SETTINGS;
+    tell(problem);
+    reportProblem();
+    notify(TunerChange::Settings);
+    return problem;
 }
 
 // The frequency moves into the new band where it lies outside, and is tuned again.
-void TunerDialog::chooseBand(const std::string& name) {
+std::string TunerDialog::chooseBand(const std::string& name) {
     ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr;
     if (!settings) {
-        return;
+        return NO_SETTINGS;
     }
     stopScan();
-    tell(settings->chooseBand(name));
+    std::string problem = settings->chooseBand(name);
+    tell(problem);
     takeCapabilities();
     if (window_) {
         retuneAndShow();
     }
     notify(TunerChange::Settings);
+    return problem;
 }
 
 void TunerDialog::followSoundHold() {

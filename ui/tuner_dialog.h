@@ -48,10 +48,10 @@ public:
     void chooseReceiver(const std::string& choice);
     // Whether a radio's own sound device is played, saved for the next start.
     void playSound(bool played);
-    // The listener's settings, applied at once and saved; a refusal is shown.
-    void setDeemphasis(int microseconds);
-    void setForcedMono(bool mono);
-    void chooseBand(const std::string& name);
+    // The listener's settings, applied at once and saved; a refusal is shown, and returned.
+    std::string setDeemphasis(int microseconds);
+    std::string setForcedMono(bool mono);
+    std::string chooseBand(const std::string& name);
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
     bool enterFrequency(std::string_view text);
