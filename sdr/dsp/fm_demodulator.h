@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdr/dsp/audio_resampler.h"
+#include "sdr/dsp/band_spectrum.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/rds_decoder.h"
@@ -47,14 +48,18 @@ public:
     bool measured() const { return quality_.measured(); }
     bool station() const { return quality_.station(); }
     bool stereo() const { return stereoShown_; }
-    double cnrDb() const { return quality_.cnrDb(); }
+    // The carrier against the noise floor beside the channel, over a 200 kHz channel: a
+    // neighbour's sidebands in the channel do not lower it, so they neither blend nor mute.
+    double cnrDb() const { return cnrDb_; }
     const RdsDecoder& rds() const { return rdsDecoder_; }
 
 private:
     void followCarrier();
+    void judgeNeighbours();
     void judgeStereo();
     float stereoShare() const;
 
+    BandSpectrum spectrum_;
     ChannelFilter channel_;
     double mpxRate_;
     SignalQuality quality_;
@@ -67,6 +72,7 @@ private:
     std::vector<std::uint8_t> bits_;
     std::vector<std::complex<float>> decoded_;
     std::size_t followedWindows_ = 0;
+    double cnrDb_ = -100;
     bool stereoShown_ = false;
     float gain_ = 0, gainStep_;
     double outputRatio_;  // output frames per audio frame, uncorrected
