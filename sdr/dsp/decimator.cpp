@@ -34,6 +34,8 @@ void Decimator::design(double passHz, double stopHz) {
     for (float tap : designed_) {
         sum += tap;
     }
+    // Only the lanes the design fills are summed.
+    active_ = (length + LANES / 2 - 1) / (LANES / 2) * (LANES / 2);
     for (std::size_t i = 0; i < length_; ++i) {
         interleavedTaps_[2 * (taps_ - 1 - i)] = designed_[i] / sum;
         interleavedTaps_[2 * (taps_ - 1 - i) + 1] = designed_[i] / sum;
@@ -46,13 +48,13 @@ std::size_t Decimator::execute(std::span<const std::complex<float>> in,
     const float* samples = reinterpret_cast<const float*>(in.data());
     std::copy_n(samples, 2 * in.size(), history_.begin() + static_cast<std::ptrdiff_t>(kept));
     std::size_t total = taps_ - 1 + in.size();  // complex samples in history_
-    const float* h = interleavedTaps_.data();
+    const float* h = interleavedTaps_.data() + 2 * (taps_ - active_);
     std::size_t count = 0;
     std::size_t start = phase_;  // the oldest sample of the next output's window
     for (; start + taps_ <= total; start += factor_) {
-        const float* x = history_.data() + 2 * start;
+        const float* x = history_.data() + 2 * (start + taps_ - active_);
         float lanes[LANES] = {};
-        for (std::size_t j = 0; j < 2 * taps_; j += LANES) {
+        for (std::size_t j = 0; j < 2 * active_; j += LANES) {
             for (std::size_t k = 0; k < LANES; ++k) {
                 lanes[k] += h[j + k] * x[j + k];
             }

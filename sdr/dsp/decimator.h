@@ -32,6 +32,7 @@ private:
     std::size_t length_;                  // the designed taps, before padding
     std::vector<float> designed_;
     std::size_t taps_;
+    std::size_t active_;  // the newest taps the current design uses, whole lanes
     std::vector<float> interleavedTaps_;  // each tap twice (for I and Q), in reverse order
     std::vector<float> history_;          // the last taps-1 samples, then the new block
     std::size_t phase_ = 0;               // inputs to skip before the next output
