@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdr/dsp/audio_resampler.h"
+#include "sdr/dsp/band_spectrum.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/rds_decoder.h"
@@ -51,14 +52,18 @@ public:
     bool measured() const { return quality_.measured(); }
     bool station() const { return quality_.station(); }
     bool stereo() const { return stereoShown_; }
-    double cnrDb() const { return quality_.cnrDb(); }
+    // The carrier against the noise floor beside the channel, over a 200 kHz channel: a
+    // neighbour's sidebands in the channel do not lower it, so they neither blend nor mute.
+    double cnrDb() const { return cnrDb_; }
     const RdsDecoder& rds() const { return rdsDecoder_; }
 
 private:
     void followCarrier();
+    void judgeNeighbours();
     void judgeStereo();
     float stereoShare() const;
 
+    BandSpectrum spectrum_;
     ChannelFilter channel_;
     double mpxRate_;
     SignalQuality quality_;
@@ -71,6 +76,7 @@ private:
     std::vector<std::uint8_t> bits_;
     std::vector<std::complex<float>> decoded_;
     std::size_t followedWindows_ = 0;
+    double cnrDb_ = -100;
     bool stereoShown_ = false;
     bool forcedMono_ = false;
     float gain_ = 0, gainStep_;
