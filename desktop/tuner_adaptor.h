@@ -29,6 +29,9 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Measured READ measured)
     Q_PROPERTY(bool Scanning READ scanning)
     Q_PROPERTY(bool SoundPlayed READ soundPlayed)
+    Q_PROPERTY(bool Recording READ recording)
+    Q_PROPERTY(QString RecordingFile READ recordingFile)
+    Q_PROPERTY(uint RecordingSeconds READ recordingSeconds)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -52,6 +55,10 @@ public:
     void answerScans();
     // Whether a radio's own sound device is played, as the receiver menu's check shows.
     bool soundPlayed() const;
+    // The recording under way, or the last one: its file and the seconds it holds.
+    bool recording() const;
+    QString recordingFile() const;
+    uint recordingSeconds() const;
 
 public slots:
     void StationUp();
@@ -79,6 +86,13 @@ public slots:
     void ChooseReceiver(const QString& choice);
     // The menu's "play the radio's sound" check.
     void PlaySound(bool played);
+    // "flac" (or empty), "opus" or "wav"; returns the file it records into.
+    QString StartRecording(const QString& format);
+    // Returns where the recording is kept.
+    QString StopRecording();
+    // A timed recording at the next "HH:MM", of a frequency in kHz or a preset (the other 0);
+    // returns what was set.
+    QString AddRecordingTimer(const QString& at, uint seconds, uint frequency, uint preset);
 
 private:
     void command(std::uint16_t id);

@@ -16,6 +16,14 @@ inline constexpr int DEFAULT_TIMEOUT_MS = 5000;
 // A scan round the whole band takes longer, and is answered only at its end.
 inline constexpr int DEFAULT_SCAN_TIMEOUT_MS = 60000;
 
+// A timed recording's words: when, how long, and the station (a frequency or a preset).
+struct TimerArguments {
+    std::string at;
+    std::uint32_t seconds = 0;
+    std::uint32_t frequencyKhz = 0;
+    std::uint32_t preset = 0;
+};
+
 // What the command line asks for.
 struct Request {
     enum class Kind { Help, Version, Status, Watch, Receivers, Call };
@@ -25,9 +33,9 @@ struct Request {
     std::uint32_t pid = 0;
     // How long each call waits for kxtune's answer.
     int timeoutMs = DEFAULT_TIMEOUT_MS;
-    // For Call: a method of org.kxtune.Tuner1 and its one argument, if any.
+    // For Call: a method of org.kxtune.Tuner1 and its argument, if any.
     std::string method;
-    std::variant<std::monostate, std::string, std::uint32_t, bool> argument;
+    std::variant<std::monostate, std::string, std::uint32_t, bool, TimerArguments> argument;
 };
 
 struct ParsedCommandLine {
