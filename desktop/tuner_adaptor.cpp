@@ -21,7 +21,7 @@ constexpr uint HIGHEST_LEVEL = 3;
 constexpr qsizetype LONGEST_CHOICE = 4096;
 
 QString quotedText(const QString& text) {
-    return QString::fromStdString(::quoted(text.toStdString()));
+    return QString::fromStdString(quoted(text.toStdString()));
 }
 
 // Preset numbers outside 1-12 all become 0, which names no preset.
@@ -205,7 +205,7 @@ void TunerAdaptor::SetVolume(uint level) {
     if (receiver.capabilities().volume == VolumeControl::None) {
         object_.sendErrorReply(ERROR_NO_VOLUME,
                                QStringLiteral("%1 has no volume control")
-                                   .arg(QString::fromStdString(::quoted(receiver.displayName()))));
+                                   .arg(QString::fromStdString(quoted(receiver.displayName()))));
         return;
     }
     bus_.dialog().chooseVolume(static_cast<VolumeLevel>(level));
@@ -216,7 +216,7 @@ void TunerAdaptor::SetMuted(bool muted) {
         object_.sendErrorReply(
             ERROR_CANNOT_MUTE,
             QStringLiteral("%1 cannot mute")
-                .arg(QString::fromStdString(::quoted(bus_.dialog().receiver().displayName()))));
+                .arg(QString::fromStdString(quoted(bus_.dialog().receiver().displayName()))));
         return;
     }
     bus_.dialog().setMuted(muted);
@@ -281,7 +281,7 @@ bool TunerAdaptor::recording() const {
 
 QString TunerAdaptor::recordingFile() const {
     const Recordings* recordings = bus_.dialog().recordings();
-    return recordings ? QString::fromStdString(recordings->progress().file.string()) : QString();
+    return recordings ? QString::fromStdString(recordings->progress().file) : QString();
 }
 
 uint TunerAdaptor::recordingSeconds() const {

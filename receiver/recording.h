@@ -2,14 +2,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 enum class RecordingFormat { flac, opus, wav };
 
+// Paths are plain strings here, so that no user of the seam gets std::quoted by argument lookup.
+
 // What a recording is made of: where it goes, what it is called and tagged with.
 struct RecordingRequest {
-    std::filesystem::path folder;
+    std::string folder;
     // The RDS name, else the frequency text; the file is named and titled by it.
     std::string station;
     // For the comment: "99.10 MHz" and the receiver's name.
@@ -22,7 +23,7 @@ struct RecordingRequest {
 // How a recording stands, read from the window's thread.
 struct RecordingProgress {
     bool active = false;
-    std::filesystem::path file;
+    std::string file;
     double seconds = 0;
     std::uint64_t bytes = 0;
     // Frames the recorder could not take in time; the file lacks them.

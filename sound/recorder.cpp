@@ -52,7 +52,7 @@ RecordingProgress Recorder::stop() {
 RecordingProgress Recorder::progress() const {
     RecordingProgress progress;
     progress.active = active_.load(std::memory_order_acquire);
-    progress.file = path_;
+    progress.file = path_.string();
     progress.seconds = static_cast<double>(frames_.load(std::memory_order_relaxed)) / rate_;
     progress.bytes = bytes_.load(std::memory_order_relaxed);
     progress.droppedFrames = tap_.droppedFrames();

@@ -39,7 +39,7 @@ std::string reason(int error) {
 // A new file, never one that is there: the next free name " (2)", " (3)" ...
 int createNew(const RecordingRequest& request, std::filesystem::path& path, std::string& problem) {
     for (int attempt = 1; attempt <= MOST_ATTEMPTS; ++attempt) {
-        path = request.folder / recordingFileName(request.station, request.start,
+        path = std::filesystem::path(request.folder) / recordingFileName(request.station, request.start,
                                                   extensionOf(request.format), attempt);
         int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor >= 0 || errno != EEXIST) {
@@ -49,7 +49,7 @@ int createNew(const RecordingRequest& request, std::filesystem::path& path, std:
             return descriptor;
         }
     }
-    problem = "Cannot create a recording in " + request.folder.string() +
+    problem = "Cannot create a recording in " + request.folder +
               ": every name for it is taken.";
     return -1;
 }
@@ -65,7 +65,7 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const RecordingRequest& req
     std::error_code error;
     std::filesystem::create_directories(request.folder, error);
     if (error) {
-        problem = "Cannot create the folder " + request.folder.string() + ": " + error.message() + ".";
+        problem = "Cannot create the folder " + request.folder + ": " + error.message() + ".";
         return nullptr;
     }
     std::filesystem::path path;

@@ -26,7 +26,7 @@ std::string endedText(const RecordingProgress& ended) {
     if (!ended.problem.empty()) {
         return ended.problem;
     }
-    return "The recording is kept in " + ended.file.string() + ".";
+    return "The recording is kept in " + ended.file + ".";
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ std::string Recordings::tick() {
         on_ = nullptr;
         last_.active = false;
         told = "The recording ended with the receiver's sound. It is kept in " +
-               last_.file.string() + ".";
+               last_.file + ".";
     } else if (on_) {
         last_ = on_->recordingProgress();
         if (!last_.active) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ public:
                Clock clock = std::chrono::system_clock::now);
 
     // Where recordings go; until it is set, a recording is refused.
-    void useFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+    void useFolder(std::string folder) { folder_ = std::move(folder); }
 
     // Starts recording the station tuned now; returns why it cannot, or an empty text.
     std::string start(RecordingFormat format = RecordingFormat::flac);
@@ -59,7 +58,7 @@ private:
     std::vector<RecordingTimer> timers_;
     SaveTimers save_;
     Clock clock_;
-    std::filesystem::path folder_;
+    std::string folder_;
 
     PlayedSound* on_ = nullptr;  // the sound being recorded
     RecordingProgress last_;

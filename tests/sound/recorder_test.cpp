@@ -32,10 +32,10 @@ std::vector<float> tone(unsigned rate, double seconds, std::size_t& phase) {
     return samples;
 }
 
-RecordingRequest requestFor(const std::filesystem::path& folder,
+RecordingRequest requestFor(const std::filesystem::path& folderPath,
                             RecordingFormat format = RecordingFormat::flac) {
     RecordingRequest request;
-    request.folder = folder;
+    request.folder = folderPath.string();
     request.station = "Radio Norvik";
     request.frequency = "99.10 MHz";
     request.receiver = "Virtual SDR";
@@ -87,7 +87,7 @@ TEST_P(RecordingFormats, decodeToTheToneWrittenWithTheStationsTags) {
     EXPECT_EQ(ended.problem, "");
     EXPECT_EQ(ended.droppedFrames, 0u);
     EXPECT_DOUBLE_EQ(ended.seconds, 2.0);
-    EXPECT_EQ(ended.file.parent_path(), folder.path() / "kxtune");
+    EXPECT_EQ(std::filesystem::path(ended.file).parent_path(), folder.path() / "kxtune");
     EXPECT_EQ(ended.bytes, std::filesystem::file_size(ended.file));
     DecodedRecording decoded = decodeRecording(ended.file);
     ASSERT_TRUE(decoded.opened) << ended.file;
@@ -151,7 +151,7 @@ TEST(Recorder, neverWritesOverAFileThereAndNumbersTheNextOne) {
         folder.path() / recordingFileName(request.station, request.start, "flac", 1);
     std::ofstream(taken) << "someone's file";
     RecordingPoint point;
-    std::vector<std::filesystem::path> made;
+    std::vector<std::string> made;
     for (int recording = 0; recording < 2; ++recording) {
         ASSERT_EQ(point.start(48000, request), "");
         std::size_t phase = 0;
@@ -165,9 +165,9 @@ TEST(Recorder, neverWritesOverAFileThereAndNumbersTheNextOne) {
     EXPECT_FALSE(std::filesystem::exists(silent.file));
     std::ifstream kept(taken);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone's file");
-    EXPECT_EQ(made[0], folder.path() / recordingFileName(request.station, request.start, "flac", 2));
-    EXPECT_EQ(made[1], folder.path() / recordingFileName(request.station, request.start, "flac", 3));
-    EXPECT_NE(made[0].filename().string().find(" (2).flac"), std::string::npos);
+    EXPECT_EQ(made[0], (folder.path() / recordingFileName(request.station, request.start, "flac", 2)).string());
+    EXPECT_EQ(made[1], (folder.path() / recordingFileName(request.station, request.start, "flac", 3)).string());
+    EXPECT_NE(made[0].find(" (2).flac"), std::string::npos);
 }
 
 TEST(Recorder, hostileStationNamesMakeFilesInsideTheFolder) {
@@ -228,7 +228,7 @@ TEST(Recorder, aFolderRemovedMidwayEndsTheRecordingAndWhatWasRecordedComesBack) 
     RecordingProgress ended = point.progress();
     ASSERT_FALSE(ended.active);
     EXPECT_NE(ended.problem.find("deleted"), std::string::npos) << ended.problem;
-    EXPECT_NE(ended.problem.find("kept in " + ended.file.string()), std::string::npos);
+    EXPECT_NE(ended.problem.find("kept in " + ended.file), std::string::npos);
     DecodedRecording decoded = decodeRecording(ended.file);
     ASSERT_TRUE(decoded.opened);
     EXPECT_GE(decoded.samples.size(), before.size());

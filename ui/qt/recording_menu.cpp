@@ -23,12 +23,12 @@ void tell(QWidget& window, const std::string& text) {
 }
 
 // $XDG_MUSIC_DIR/kxtune; without a music folder, ~/Music/kxtune.
-std::filesystem::path recordingFolder() {
+std::string recordingFolder() {
     QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (music.isEmpty()) {
         music = QDir::home().filePath(QStringLiteral("Music"));
     }
-    return std::filesystem::path(QDir(music).filePath(QStringLiteral("kxtune")).toStdString());
+    return QDir(music).filePath(QStringLiteral("kxtune")).toStdString();
 }
 
 }  // namespace
