@@ -85,8 +85,11 @@ class Recording(unittest.TestCase):
         path = self.record()
         self.assertTrue(path.endswith(".flac"), path)
         self.assertEqual(subprocess.run(["flac", "-t", "-s", path]).returncode, 0)
-        tags = subprocess.run(["metaflac", "--export-tags-to=-", path], capture_output=True,
-                              text=True).stdout.splitlines()
+        # Vorbis comment names are the same in either case.
+        lines = subprocess.run(["metaflac", "--export-tags-to=-", path], capture_output=True,
+                               text=True).stdout.splitlines()
+        tags = [name.upper() + "=" + value for name, _, value in
+                (line.partition("=") for line in lines)]
         self.assertIn(f"TITLE={NAME}", tags)
         self.assertTrue(any(tag.startswith("COMMENT=87.50 MHz, ") for tag in tags), tags)
         self.assertTrue(any(tag.startswith("DATE=") for tag in tags), tags)
@@ -110,7 +113,7 @@ class Recording(unittest.TestCase):
         self.assertEqual((timed.returncode, timed.stderr), (0, ""))
         self.assertTrue(timed.stdout.startswith("99.10 MHz at 03:30 on "), timed.stdout)
         self.assertTrue(timed.stdout.strip().endswith(" for 1 h 30 min"), timed.stdout)
-        overlapping = self.ctl("record", "--at", "04:00", "--for", "10m", "--preset", "1")
+        overlapping = self.ctl("record", "--at", "04:00", "--for", "10m", "--frequency", "87.5")
         self.assertEqual(overlapping.returncode, 1)
         self.assertIn("overlaps", overlapping.stderr)
         with sqlite3.connect(self.tuner.profile) as profile:
