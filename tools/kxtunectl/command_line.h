@@ -22,6 +22,7 @@ struct TimerArguments {
     std::uint32_t seconds = 0;
     std::uint32_t frequencyKhz = 0;
     std::uint32_t preset = 0;
+    bool operator==(const TimerArguments&) const = default;
 };
 
 // What the command line asks for.
