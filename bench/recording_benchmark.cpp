@@ -43,11 +43,13 @@ struct Cost {
     std::uint64_t dropped;
 };
 
-Cost record(RecordingFormat format, unsigned rate, int minutes, const std::filesystem::path& folder) {
+Cost record(RecordingFormat format, unsigned rate, int minutes,
+            const std::filesystem::path& folder) {
     std::vector<float> piece = programme(rate, PIECE_SECONDS);
     RecordingPoint point;
-    RecordingRequest request{folder.string(), "Benchmark", "99.10 MHz", "bench",
-                             std::chrono::system_clock::now(), format};
+    RecordingRequest request{
+        folder.string(), "Benchmark", "99.10 MHz", "bench", std::chrono::system_clock::now(),
+        format};
     double before = processCpuSeconds();
     if (!point.start(rate, request).empty()) {
         return {};
@@ -80,10 +82,11 @@ int main(int argc, char** argv) {
                 {"WAV", RecordingFormat::wav, 48000}};
     for (const auto& run : runs) {
         Cost cost = record(run.format, run.rate, minutes, folder.path());
-        std::printf("recording %s CPU per minute of sound\t%.2f s\t-\t-\t%.1f MB per minute, "
-                    "%llu frames dropped, %u Hz stereo over %d min\n",
-                    run.name, cost.cpuSeconds / minutes, cost.megabytes / minutes,
-                    static_cast<unsigned long long>(cost.dropped), run.rate, minutes);
+        std::printf(
+            "recording %s CPU per minute of sound\t%.2f s\t-\t-\t%.1f MB per minute, "
+            "%llu frames dropped, %u Hz stereo over %d min\n",
+            run.name, cost.cpuSeconds / minutes, cost.megabytes / minutes,
+            static_cast<unsigned long long>(cost.dropped), run.rate, minutes);
     }
     return 0;
 }

@@ -6,8 +6,9 @@ struct Named {
     const char* name;
     RecordingFormat format;
 };
-constexpr Named FORMATS[] = {
-    {"flac", RecordingFormat::flac}, {"opus", RecordingFormat::opus}, {"wav", RecordingFormat::wav}};
+constexpr Named FORMATS[] = {{"flac", RecordingFormat::flac},
+                             {"opus", RecordingFormat::opus},
+                             {"wav", RecordingFormat::wav}};
 
 }  // namespace
 

@@ -6,8 +6,7 @@ constexpr int CHANNELS = 2;
 
 }  // namespace
 
-RateConverter::RateConverter(unsigned from, unsigned to)
-    : ratio_(static_cast<double>(to) / from) {
+RateConverter::RateConverter(unsigned from, unsigned to) : ratio_(static_cast<double>(to) / from) {
     int error = 0;
     state_ = src_new(SRC_SINC_FASTEST, CHANNELS, &error);
 }

@@ -16,7 +16,8 @@ std::unique_ptr<Recorder> Recorder::start(SoundTap& tap, unsigned rate,
         return nullptr;
     }
     SampleRing& ring = tap.open(std::size_t{rate} * TAP_SECONDS * CHANNELS);
-    return std::unique_ptr<Recorder>(new Recorder(tap, ring, rate, std::move(file), request.format));
+    return std::unique_ptr<Recorder>(
+        new Recorder(tap, ring, rate, std::move(file), request.format));
 }
 
 Recorder::Recorder(SoundTap& tap, SampleRing& ring, unsigned rate,

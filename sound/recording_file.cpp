@@ -39,8 +39,9 @@ std::string reason(int error) {
 // A new file, never one that is there: the next free name " (2)", " (3)" ...
 int createNew(const RecordingRequest& request, std::filesystem::path& path, std::string& problem) {
     for (int attempt = 1; attempt <= MOST_ATTEMPTS; ++attempt) {
-        path = std::filesystem::path(request.folder) / recordingFileName(request.station, request.start,
-                                                  extensionOf(request.format), attempt);
+        path =
+            std::filesystem::path(request.folder) /
+            recordingFileName(request.station, request.start, extensionOf(request.format), attempt);
         int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor >= 0 || errno != EEXIST) {
             if (descriptor < 0) {
@@ -49,8 +50,7 @@ int createNew(const RecordingRequest& request, std::filesystem::path& path, std:
             return descriptor;
         }
     }
-    problem = "Cannot create a recording in " + request.folder +
-              ": every name for it is taken.";
+    problem = "Cannot create a recording in " + request.folder + ": every name for it is taken.";
     return -1;
 }
 
@@ -60,8 +60,8 @@ bool RecordingFile::opusTakes(unsigned rate) {
     return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == OPUS_RATE;
 }
 
-std::unique_ptr<RecordingFile> RecordingFile::create(const RecordingRequest& request,
-                                                     unsigned rate, std::string& problem) {
+std::unique_ptr<RecordingFile> RecordingFile::create(const RecordingRequest& request, unsigned rate,
+                                                     std::string& problem) {
     std::error_code error;
     std::filesystem::create_directories(request.folder, error);
     if (error) {
@@ -105,19 +105,19 @@ bool RecordingFile::write(std::span<const float> samples, std::string& problem) 
 }
 
 std::uint64_t RecordingFile::bytes() const {
-    struct stat status{};
+    struct stat status {};
     return descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0
                ? static_cast<std::uint64_t>(status.st_size)
                : finalBytes_;
 }
 
 bool RecordingFile::deleted() const {
-    struct stat status{};
+    struct stat status {};
     return descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && status.st_nlink == 0;
 }
 
 bool RecordingFile::nearlyFull() const {
-    struct statvfs room{};
+    struct statvfs room {};
     return descriptor_ >= 0 && ::fstatvfs(descriptor_, &room) == 0 &&
            static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < RESERVE_BYTES;
 }
@@ -128,7 +128,8 @@ std::string RecordingFile::close() {
     }
     std::string problem;
     if (file_ && sf_close(file_) != 0) {
-        problem = std::string("Cannot finish ") + path_.string() + ": " + sf_strerror(nullptr) + ".";
+        problem =
+            std::string("Cannot finish ") + path_.string() + ": " + sf_strerror(nullptr) + ".";
     }
     file_ = nullptr;
     if (problem.empty() && deleted()) {
@@ -156,7 +157,8 @@ std::string RecordingFile::restore() {
         for (ssize_t done = 0; done < got;) {
             ssize_t put = ::write(copy, buffer + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno != EINTR) {
-                problem = "Cannot keep the recording at " + path_.string() + ": " + reason(errno) + ".";
+                problem =
+                    "Cannot keep the recording at " + path_.string() + ": " + reason(errno) + ".";
                 got = -1;
                 break;
             }

@@ -11,8 +11,8 @@
 struct RecordingTimer {
     std::int64_t start = 0;  // seconds since the epoch
     std::uint32_t seconds = 0;
-    Frequency frequency = 0;   // 0: the preset names the station
-    std::uint8_t preset = 0;   // 1-12; 0: the frequency does
+    Frequency frequency = 0;  // 0: the preset names the station
+    std::uint8_t preset = 0;  // 1-12; 0: the frequency does
     bool operator==(const RecordingTimer&) const = default;
 
     std::int64_t end() const { return start + seconds; }

@@ -90,8 +90,7 @@ std::string Recordings::tick() {
         // The sound it recorded ended with its receiver, and finished the file.
         on_ = nullptr;
         last_.active = false;
-        told = "The recording ended with the receiver's sound. It is kept in " +
-               last_.file + ".";
+        told = "The recording ended with the receiver's sound. It is kept in " + last_.file + ".";
     } else if (on_) {
         last_ = on_->recordingProgress();
         if (!last_.active) {
@@ -109,10 +108,9 @@ std::string Recordings::tick() {
         RecordingTimer timer = *due;
         timers_.erase(due);
         std::string saving = saveTimers();
-        std::string said = timer.end() <= now
-                               ? "The timed recording of " + describeTimer(timer) +
-                                     " was missed: kxtune was not running."
-                               : startTimed(timer);
+        std::string said = timer.end() <= now ? "The timed recording of " + describeTimer(timer) +
+                                                    " was missed: kxtune was not running."
+                                              : startTimed(timer);
         for (const std::string& text : {said, saving}) {
             if (!text.empty()) {
                 told += (told.empty() ? "" : "\n") + text;

@@ -8,12 +8,12 @@
 #include <numbers>
 #include <thread>
 
+#include "sound/recording_decoder.h"
 #include "sound/recording_name.h"
 #include "sound/recording_point.h"
 #include "support/forked_child.h"
 #include "support/temporary_directory.h"
 #include "support/tone_analysis.h"
-#include "sound/recording_decoder.h"
 
 namespace {
 
@@ -24,8 +24,9 @@ std::vector<float> tone(unsigned rate, double seconds, std::size_t& phase) {
     std::vector<float> samples;
     auto frames = static_cast<std::size_t>(rate * seconds);
     for (std::size_t i = 0; i < frames; ++i, ++phase) {
-        auto value = static_cast<float>(
-            TONE_AMPLITUDE * std::sin(2 * std::numbers::pi * TONE_HZ * static_cast<double>(phase) / rate));
+        auto value =
+            static_cast<float>(TONE_AMPLITUDE * std::sin(2 * std::numbers::pi * TONE_HZ *
+                                                         static_cast<double>(phase) / rate));
         samples.push_back(value);
         samples.push_back(value);
     }
@@ -165,14 +166,18 @@ TEST(Recorder, neverWritesOverAFileThereAndNumbersTheNextOne) {
     EXPECT_FALSE(std::filesystem::exists(silent.file));
     std::ifstream kept(taken);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone's file");
-    EXPECT_EQ(made[0], (folder.path() / recordingFileName(request.station, request.start, "flac", 2)).string());
-    EXPECT_EQ(made[1], (folder.path() / recordingFileName(request.station, request.start, "flac", 3)).string());
+    EXPECT_EQ(
+        made[0],
+        (folder.path() / recordingFileName(request.station, request.start, "flac", 2)).string());
+    EXPECT_EQ(
+        made[1],
+        (folder.path() / recordingFileName(request.station, request.start, "flac", 3)).string());
     EXPECT_NE(made[0].find(" (2).flac"), std::string::npos);
 }
 
 TEST(Recorder, hostileStationNamesMakeFilesInsideTheFolder) {
-    const std::string names[] = {"../../etc/passwd", ".hidden",   "..",      "line\nbreak\x01\x7f",
-                                 "   ",              "",          "a/b/c",   std::string(400, 'x'),
+    const std::string names[] = {"../../etc/passwd", ".hidden", "..", "line\nbreak\x01\x7f", "   ",
+                                 "", "a/b/c", std::string(400, 'x'),
                                  // A long name cut within a two-byte character.
                                  std::string(159, 'y') + "\xc3\xa9\xc3\xa9"};
     TemporaryDirectory folder;
@@ -260,8 +265,8 @@ TEST(Recorder, aFullDiskEndsTheRecordingWithAPlayableFile) {
         }
         if (!decoded.opened || decoded.samples.size() / 2 < 48000 ||
             decoded.samples.size() / 2 != static_cast<std::size_t>(ended.seconds * 48000 + 0.5)) {
-            return "the file holds " + std::to_string(decoded.samples.size() / 2) +
-                   " frames of " + std::to_string(ended.seconds) + " s";
+            return "the file holds " + std::to_string(decoded.samples.size() / 2) + " frames of " +
+                   std::to_string(ended.seconds) + " s";
         }
         return "ok";
     });

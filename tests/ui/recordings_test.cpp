@@ -60,7 +60,8 @@ struct RecordingsTest : testing::Test {
     OneReceiver receivers{receiver};
     Clock::time_point now = Clock::time_point(1714572000s);
     std::vector<std::vector<RecordingTimer>> saved;
-    Recordings recordings{dialog, {},
+    Recordings recordings{dialog,
+                          {},
                           [this](const std::vector<RecordingTimer>& timers) {
                               saved.push_back(timers);
                               return std::string();
@@ -104,7 +105,8 @@ TEST_F(RecordingsTest, aRecordingIsNamedAndTaggedByWhatIsTunedAndStopsWhereItIsK
 TEST_F(RecordingsTest, whatEndsARecordingOnItsOwnIsToldOnce) {
     ASSERT_EQ(recordings.start(), "");
     EXPECT_EQ(recordings.tick(), "");
-    sound.progress = {false, "/music/kxtune/x.flac", 9, 1000, 0, "The recording ends: the disk is full."};
+    sound.progress = {
+        false, "/music/kxtune/x.flac", 9, 1000, 0, "The recording ends: the disk is full."};
     EXPECT_EQ(recordings.tick(), "The recording ends: the disk is full.");
     EXPECT_FALSE(recordings.recording());
     EXPECT_EQ(recordings.tick(), "");
@@ -206,10 +208,10 @@ TEST(RecordingTimerWords, timesAndLengthsAreReadAsPeopleWriteThem) {
         const char* text;
         std::optional<std::uint32_t> seconds;
     } lengths[] = {
-        {"90", 5400},   {"90m", 5400},  {"1h", 3600},          {"1h30m", 5400},
-        {"45s", 45},    {"1:30", 5400}, {"1h2m3s", 3723},      {"24h", 86400},
-        {"25h", {}},    {"0", {}},      {"m", {}},             {"30m1h", {}},
-        {"1:75", {}},   {"", {}},       {"99999999999", {}},   {"1h1h", {}},
+        {"90", 5400}, {"90m", 5400},  {"1h", 3600},        {"1h30m", 5400},
+        {"45s", 45},  {"1:30", 5400}, {"1h2m3s", 3723},    {"24h", 86400},
+        {"25h", {}},  {"0", {}},      {"m", {}},           {"30m1h", {}},
+        {"1:75", {}}, {"", {}},       {"99999999999", {}}, {"1h1h", {}},
     };
     for (const auto& length : lengths) {
         EXPECT_EQ(durationSeconds(length.text), length.seconds) << length.text;

@@ -59,7 +59,8 @@ void followRecordings(QWidget& window, TunerDialog& logic) {
     }
     recordings->useFolder(recordingFolder());
     // Told once the window is up.
-    QTimer::singleShot(0, &window, [&window, recordings] { tell(window, recordings->timersText()); });
+    QTimer::singleShot(0, &window,
+                       [&window, recordings] { tell(window, recordings->timersText()); });
     auto* ticks = new QTimer(&window);
     QObject::connect(ticks, &QTimer::timeout, &window,
                      [&window, recordings] { tell(window, recordings->tick()); });

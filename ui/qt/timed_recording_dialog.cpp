@@ -64,10 +64,10 @@ void askForTimedRecording(QWidget& window, TunerDialog& logic) {
     timer.preset = static_cast<std::uint8_t>(station->currentData().toInt());
     timer.frequency = timer.preset == 0 ? now : 0;
     std::string problem = recordings->addTimer(timer);
-    QMessageBox box(QMessageBox::NoIcon, window.windowTitle(),
-                    QString::fromStdString(problem.empty() ? "Set: " + describeTimer(timer)
-                                                           : problem),
-                    QMessageBox::Ok, &window);
+    QMessageBox box(
+        QMessageBox::NoIcon, window.windowTitle(),
+        QString::fromStdString(problem.empty() ? "Set: " + describeTimer(timer) : problem),
+        QMessageBox::Ok, &window);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
