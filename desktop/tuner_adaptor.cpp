@@ -1,5 +1,6 @@
 #include "desktop/tuner_adaptor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop/bus_names.h"
@@ -8,6 +9,7 @@
 #include "receiver/quoted_text.h"
 #include "receiver/receiver_switch.h"
 #include "resources/resource_ids.h"
+#include "ui/recordings.h"
 #include "ui/tuner_dialog.h"
 #include "ui/tuner_requests.h"
 
@@ -278,4 +280,70 @@ void TunerAdaptor::PlaySound(bool played) {
         object_.sendErrorReply(ERROR_SOUND_FAILED,
                                QStringLiteral("this kxtune has no receivers to play the sound of"));
     }
+}
+
+bool TunerAdaptor::recording() const {
+    const Recordings* recordings = bus_.dialog().recordings();
+    return recordings && recordings->recording();
+}
+
+QString TunerAdaptor::recordingFile() const {
+    const Recordings* recordings = bus_.dialog().recordings();
+    return recordings ? QString::fromStdString(recordings->progress().file) : QString();
+}
+
+uint TunerAdaptor::recordingSeconds() const {
+    const Recordings* recordings = bus_.dialog().recordings();
+    return recordings ? static_cast<uint>(recordings->progress().seconds) : 0;
+}
+
+QString TunerAdaptor::StartRecording(const QString& format) {
+    Recordings* recordings = bus_.dialog().recordings();
+    RecordingFormat chosen = RecordingFormat::flac;
+    if (!format.isEmpty() && !recordingFormatNamed(format.toStdString(), chosen)) {
+        object_.sendErrorReply(ERROR_RECORDING_FAILED,
+                               QStringLiteral("%1 is no recording format: flac, opus or wav")
+                                   .arg(quotedText(format.left(LONGEST_CHOICE))));
+        return {};
+    }
+    std::string problem = recordings ? recordings->start(chosen) : "kxtune records nothing here";
+    if (!problem.empty()) {
+        object_.sendErrorReply(ERROR_RECORDING_FAILED, QString::fromStdString(problem));
+        return {};
+    }
+    bus_.publishChanges();
+    return recordingFile();
+}
+
+QString TunerAdaptor::StopRecording() {
+    Recordings* recordings = bus_.dialog().recordings();
+    if (!recordings || !recordings->recording()) {
+        object_.sendErrorReply(ERROR_RECORDING_FAILED, QStringLiteral("Nothing is being recorded."));
+        return {};
+    }
+    QString told = QString::fromStdString(recordings->stop());
+    bus_.publishChanges();
+    return told;
+}
+
+QString TunerAdaptor::AddRecordingTimer(const QString& at, uint seconds, uint frequency,
+                                        uint preset) {
+    Recordings* recordings = bus_.dialog().recordings();
+    std::optional<int> minute = minuteOfDay(at.left(LONGEST_CHOICE).toStdString());
+    if (!minute) {
+        object_.sendErrorReply(ERROR_RECORDING_FAILED, QStringLiteral("%1 is no time of day such as 07:30")
+                                                  .arg(quotedText(at.left(LONGEST_CHOICE))));
+        return {};
+    }
+    RecordingTimer timer;
+    timer.start = nextOccurrence(*minute, std::chrono::system_clock::now());
+    timer.seconds = seconds;
+    timer.frequency = frequency / KHZ_PER_UNIT;
+    timer.preset = static_cast<std::uint8_t>(std::min<uint>(preset, 255));
+    std::string problem = recordings ? recordings->addTimer(timer) : "kxtune records nothing here";
+    if (!problem.empty()) {
+        object_.sendErrorReply(ERROR_RECORDING_FAILED, QString::fromStdString(problem));
+        return {};
+    }
+    return QString::fromStdString(describeTimer(timer));
 }

@@ -32,6 +32,9 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool SoundPlayed READ soundPlayed)
     Q_PROPERTY(uint Deemphasis READ deemphasis)
     Q_PROPERTY(bool ForcedMono READ forcedMono)
+    Q_PROPERTY(bool Recording READ recording)
+    Q_PROPERTY(QString RecordingFile READ recordingFile)
+    Q_PROPERTY(uint RecordingSeconds READ recordingSeconds)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -59,6 +62,10 @@ public:
     // (50 or 75), and whether the sound plays in mono.
     uint deemphasis() const;
     bool forcedMono() const;
+    // The recording under way, or the last one: its file and the seconds it holds.
+    bool recording() const;
+    QString recordingFile() const;
+    uint recordingSeconds() const;
 
 public slots:
     void StationUp();
@@ -89,6 +96,13 @@ public slots:
     // As the menu's settings; an error says so where the receiver in use cannot.
     void SetDeemphasis(uint microseconds);
     void SetForcedMono(bool mono);
+    // "flac" (or empty), "opus" or "wav"; returns the file it records into.
+    QString StartRecording(const QString& format);
+    // Returns where the recording is kept.
+    QString StopRecording();
+    // A timed recording at the next "HH:MM", of a frequency in kHz or a preset (the other 0);
+    // returns what was set.
+    QString AddRecordingTimer(const QString& at, uint seconds, uint frequency, uint preset);
 
 private:
     void command(std::uint16_t id);

@@ -5,11 +5,13 @@
 #include "card/radio_card.h"
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
+#include "shell/recording_timer_store.h"
 #include "shell/saved_settings.h"
 #include "shell/settings_saver.h"
 #include "shell/termination_signals.h"
 #include "shell/tuner_state.h"
 #include "shell/window_system.h"
+#include "ui/recordings.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -66,6 +68,11 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
 
     TunerDialog dialog(state, receivers.current());
     dialog.offerReceivers(receivers);
+    Recordings recordings(dialog, loadRecordingTimers(profile),
+                          [&profile](const std::vector<RecordingTimer>& timers) {
+                              return saveRecordingTimers(profile, timers);
+                          });
+    dialog.offerRecordings(recordings);
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();
@@ -74,6 +81,11 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
         windows.startTimer();
         windows.repeatWhileRunning(SAVE_CHECK_PERIOD, [&] { saver.saveChanges(); });
         windows.runDialog();
+        // The file is finished before the sound it records ends with the receiver.
+        std::string recorded = recordings.atClose();
+        if (!recorded.empty()) {
+            windows.showMessageBox(TUNER_TITLE, recorded);
+        }
         windows.whenDisplayLost({});
         windows.stopTimer();
         windows.destroyDialog();

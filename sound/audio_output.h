@@ -10,6 +10,7 @@
 
 #include "receiver/played_sound.h"
 #include "sound/drift_correction.h"
+#include "sound/recording_point.h"
 #include "sound/sample_ring.h"
 #include "sound/server_connection.h"
 
@@ -66,6 +67,14 @@ public:
     // Linear factor applied to every sample; a change glides over one buffer, without a click.
     void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
 
+    // What write() takes is recorded as it enters the ring, before the gain: the volume does
+    // not change a recording.
+    std::string startRecording(const RecordingRequest& request) override {
+        return recording_.start(sampleRate_, request);
+    }
+    RecordingProgress stopRecording() override { return recording_.stop(); }
+    RecordingProgress recordingProgress() const override { return recording_.progress(); }
+
     // A problem that arose after start (the server went away), once until the sound is back;
     // empty otherwise.
     std::string takeProblem();
@@ -105,6 +114,7 @@ private:
     std::atomic<bool> streamReady_{false};
 
     SampleRing ring_;
+    RecordingPoint recording_;
     std::atomic<float> gain_{1.0f};
     float appliedGain_ = 1.0f;
     // Touched only by the server's thread: the cushion was reached; how large the cushion is;

@@ -13,6 +13,7 @@
 #include "ui/tuner_listener.h"
 
 class ReceiverSwitch;
+class Recordings;
 
 // Slider notification codes.
 inline constexpr std::uint16_t SLN_CHANGE = 1;
@@ -44,6 +45,9 @@ public:
     // The receivers the window offers to switch to; none until start-up hands them over.
     void offerReceivers(ReceiverSwitch& receivers) { receivers_ = &receivers; }
     ReceiverSwitch* receivers() const { return receivers_; }
+    // Recording what is heard; none until start-up hands it over.
+    void offerRecordings(Recordings& recordings) { recordings_ = &recordings; }
+    Recordings* recordings() const { return recordings_; }
     // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
     void chooseReceiver(const std::string& choice);
     // Whether a radio's own sound device is played, saved for the next start.
@@ -111,6 +115,7 @@ private:
     std::chrono::milliseconds settling_{50};
     bool volumeWorks_ = true;
     ReceiverSwitch* receivers_ = nullptr;
+    Recordings* recordings_ = nullptr;
     DialogWindow* window_ = nullptr;
 
     bool minimised_ = false;

@@ -9,6 +9,8 @@
 #include "receiver/band.h"
 #include "receiver/quoted_text.h"
 #include "ui/frequency_text.h"
+#include "receiver/recording.h"
+#include "ui/recording_timer.h"
 
 const char USAGE[] = R"(Usage: kxtunectl [OPTION...] COMMAND
 
@@ -30,6 +32,12 @@ Commands:
   sound on|off      play the radio's own sound device, or not
   deemphasis [50|75] the de-emphasis in microseconds, or set it, where the receiver can
   mono [on|off]     whether the sound plays in mono, or set it, where the receiver can
+  record start [--format flac|opus|wav]
+                    record what is heard (FLAC unless told) into the music folder
+  record stop       end the recording and print where it is kept
+  record --at HH:MM --for DURATION [--preset N | --frequency F]
+                    record at the next HH:MM for DURATION (90m, 1h30m, 1:30),
+                    the preset or frequency, else the frequency tuned now
   help, --help      this text
 
 Options:
@@ -97,6 +105,55 @@ ParsedCommandLine either(const std::vector<std::string>& rest, const std::string
     return problem(command + " takes " + first + " or " + second);
 }
 
+// The frequency in kHz, by the rules of the frequency field; 0 when it names none.
+std::uint32_t frequencyKhz(const std::string& text) {
+    Frequency f = parseFrequencyText(text.c_str());
+    return f < LOWEST_FM_FREQUENCY || f > HIGHEST_FINE_FREQUENCY ? 0 : f * 10;
+}
+
+ParsedCommandLine timedRecording(const std::vector<std::string>& rest) {
+    TimerArguments timer;
+    for (std::size_t i = 0; i < rest.size(); i += 2) {
+        const std::string& option = rest[i];
+        const std::string value = i + 1 < rest.size() ? rest[i + 1] : std::string();
+        if (option == "--at" && minuteOfDay(value)) {
+            timer.at = value;
+        } else if (option == "--for" && durationSeconds(value)) {
+            timer.seconds = *durationSeconds(value);
+        } else if (option == "--preset" && presetNumber(value, timer.preset)) {
+        } else if (option == "--frequency" && (timer.frequencyKhz = frequencyKhz(value)) != 0) {
+        } else {
+            return problem("record takes --at HH:MM --for DURATION (such as 90m, 1h30m or 1:30), "
+                           "and --preset N or --frequency F");
+        }
+    }
+    if (timer.at.empty() || timer.seconds == 0 || (timer.preset != 0 && timer.frequencyKhz != 0)) {
+        return problem("record takes --at HH:MM and --for DURATION, and at most one of --preset "
+                       "and --frequency");
+    }
+    return call("AddRecordingTimer", timer);
+}
+
+ParsedCommandLine recording(const std::vector<std::string>& rest) {
+    if (rest.size() == 1 && rest[0] == "stop") {
+        return call("StopRecording");
+    }
+    if (!rest.empty() && rest[0] == "start") {
+        RecordingFormat format;
+        if (rest.size() == 1) {
+            return call("StartRecording", std::string());
+        }
+        if (rest.size() == 3 && rest[1] == "--format" && recordingFormatNamed(rest[2], format)) {
+            return call("StartRecording", rest[2]);
+        }
+        return problem("record start takes --format flac, opus or wav");
+    }
+    if (!rest.empty() && rest[0].starts_with("--")) {
+        return timedRecording(rest);
+    }
+    return problem("record takes start, stop, or --at HH:MM --for DURATION");
+}
+
 ParsedCommandLine command(const std::string& name, const std::vector<std::string>& rest) {
     auto noArguments = [&](ParsedCommandLine parsed) {
         return rest.empty() ? parsed : problem(name + " takes no argument");
@@ -160,6 +217,9 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     }
     if (name == "mono") {
         return either(rest, name, "on", "off", [](bool on) { return call("SetForcedMono", on); });
+    }
+    if (name == "record") {
+        return recording(rest);
     }
     if (name == "tune") {
         const std::string* text = oneArgument();

@@ -16,6 +16,15 @@ inline constexpr int DEFAULT_TIMEOUT_MS = 5000;
 // A scan round the whole band takes longer, and is answered only at its end.
 inline constexpr int DEFAULT_SCAN_TIMEOUT_MS = 60000;
 
+// A timed recording's words: when, how long, and the station (a frequency or a preset).
+struct TimerArguments {
+    std::string at;
+    std::uint32_t seconds = 0;
+    std::uint32_t frequencyKhz = 0;
+    std::uint32_t preset = 0;
+    bool operator==(const TimerArguments&) const = default;
+};
+
 // What the command line asks for.
 struct Request {
     enum class Kind { Help, Version, Status, Watch, Receivers, Call, Setting };
@@ -25,10 +34,10 @@ struct Request {
     std::uint32_t pid = 0;
     // How long each call waits for kxtune's answer.
     int timeoutMs = DEFAULT_TIMEOUT_MS;
-    // For Call: a method of org.kxtune.Tuner1 and its one argument, if any. For Setting: the
+    // For Call: a method of org.kxtune.Tuner1 and its argument, if any. For Setting: the
     // property to print.
     std::string method;
-    std::variant<std::monostate, std::string, std::uint32_t, bool> argument;
+    std::variant<std::monostate, std::string, std::uint32_t, bool, TimerArguments> argument;
 };
 
 struct ParsedCommandLine {

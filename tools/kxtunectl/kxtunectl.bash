@@ -24,7 +24,7 @@ _kxtunectl() {
             return
         fi
         COMPREPLY=($(compgen -W "status tune up down fine scan preset store volume mute unmute
-            watch receivers receiver sound deemphasis mono help --help --pid --timeout --version" -- "$current"))
+            watch receivers receiver sound deemphasis mono record help --help --pid --timeout --version" -- "$current"))
         return
     fi
     ((${#words[@]} == 1)) || return
@@ -34,6 +34,7 @@ _kxtunectl() {
         volume) COMPREPLY=($(compgen -W "0 1 2 3" -- "$current")) ;;
         sound | mono) COMPREPLY=($(compgen -W "on off" -- "$current")) ;;
         deemphasis) COMPREPLY=($(compgen -W "50 75" -- "$current")) ;;
+        record) COMPREPLY=($(compgen -W "start stop --at" -- "$current")) ;;
         status | watch) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
     esac
 }

@@ -74,6 +74,10 @@ QVariantList argumentsOf(const Request& request) {
                 return {QString::fromStdString(argument)};
             } else if constexpr (std::is_same_v<Argument, std::uint32_t>) {
                 return {static_cast<uint>(argument)};
+            } else if constexpr (std::is_same_v<Argument, TimerArguments>) {
+                return {QString::fromStdString(argument.at), static_cast<uint>(argument.seconds),
+                        static_cast<uint>(argument.frequencyKhz),
+                        static_cast<uint>(argument.preset)};
             } else {
                 return {argument};
             }
@@ -85,6 +89,10 @@ int callMethod(const TunerClient& tuner, const Request& request) {
     QDBusMessage reply = tuner.call(QString::fromStdString(request.method), argumentsOf(request));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return failedReply(tuner, reply);
+    }
+    // What the tuner says it did, where it says anything: a file, a timer.
+    if (QString said = reply.arguments().value(0).toString(); !said.isEmpty()) {
+        print(plain(said).toUtf8());
     }
     return 0;
 }

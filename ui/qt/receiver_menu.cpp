@@ -9,6 +9,7 @@
 #include "receiver/receiver_switch.h"
 #include "ui/qt/listener_menu.h"
 #include "ui/qt/plain_text.h"
+#include "ui/qt/recording_menu.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -37,6 +38,7 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
         sound->setChecked(receivers->soundPlayed());
     }
     addListenerEntries(menu, logic);
+    addRecordingEntries(menu, window, logic);
 
     QAction* chosen = menu.exec(where);
     if (chosen && chosen == sound) {

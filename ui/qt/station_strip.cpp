@@ -14,6 +14,7 @@
 #include "ui/frequency_text.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/programme_types.h"
+#include "ui/recordings.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -97,6 +98,7 @@ StationStrip::StationStrip(QWidget* parent) : QWidget(parent) {
     noSound_->setText(QStringLiteral("No sound: no sound server answers. kxtune tries again."));
     noSound_->setWordWrap(true);
     noSound_->hide();
+    recording_ = plainLabel("stripRecording", "Recording: time and size", this);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(noSound_, 0, 0, 1, 3);
@@ -106,6 +108,7 @@ StationStrip::StationStrip(QWidget* parent) : QWidget(parent) {
     grid->addWidget(signal_, 3, 0);
     grid->addWidget(stereo_, 3, 1);
     grid->addWidget(receiver_, 3, 2);
+    grid->addWidget(recording_, 3, 3);
     grid->setColumnStretch(2, 1);
     fitFont();
 }
@@ -137,6 +140,7 @@ void StationStrip::follow(const TunerDialog& tuner) {
     }
     showSignal(tuner);
     showSound(tuner);
+    showRecording(tuner);
 }
 
 // Only the sound kxtune plays itself can be missing; the window's size follows the line.
@@ -146,6 +150,23 @@ void StationStrip::showSound(const TunerDialog& tuner) {
     if (missing != noSound_->isVisibleTo(this)) {
         noSound_->setVisible(missing);
     }
+}
+
+// "REC 01:23 2.4 MB" while a recording runs, nothing otherwise.
+void StationStrip::showRecording(const TunerDialog& tuner) {
+    const Recordings* recordings = tuner.recordings();
+    if (!recordings || !recordings->recording()) {
+        recording_->setText(QString());
+        return;
+    }
+    RecordingProgress progress = recordings->progress();
+    auto seconds = static_cast<int>(progress.seconds);
+    QString elapsed = QStringLiteral("%1:%2")
+                          .arg(seconds / 60, 2, 10, QChar('0'))
+                          .arg(seconds % 60, 2, 10, QChar('0'));
+    recording_->setText(QStringLiteral("REC %1 %2 MB")
+                            .arg(elapsed)
+                            .arg(static_cast<double>(progress.bytes) / 1e6, 0, 'f', 1));
 }
 
 // Nothing is shown that was not measured at the frequency tuned now.
@@ -198,7 +219,8 @@ void StationStrip::fitFont() {
     large.setBold(true);
     station_->setFont(large);
     for (QLabel* line :
-         {station_, programmeType_, static_cast<QLabel*>(radioText_), stereo_, receiver_}) {
+         {station_, programmeType_, static_cast<QLabel*>(radioText_), stereo_, receiver_,
+          recording_}) {
         line->setMinimumHeight(line->fontMetrics().height());
     }
 }

@@ -9,9 +9,9 @@ class TunerDialog;
 
 // What a receiver tells beyond the card's two indicators, under the described controls: the
 // station's name (its frequency while no name is known) in large type, the radio text, the
-// programme type, the signal in the receiver's own unit, stereo or mono and the receiver's
-// name; a line above them while there is no sound server to play to. Everything is shown as
-// plain text in the window's font and palette.
+// programme type, the signal in the receiver's own unit, stereo or mono, the receiver's name
+// and a recording's time and size; a line above them while there is no sound server to play
+// to. Everything is shown as plain text in the window's font and palette.
 class StationStrip final : public QWidget {
 public:
     explicit StationStrip(QWidget* parent);
@@ -30,6 +30,7 @@ protected:
 private:
     void showSignal(const TunerDialog& tuner);
     void showSound(const TunerDialog& tuner);
+    void showRecording(const TunerDialog& tuner);
     void fitFont();
 
     QLabel* station_;
@@ -39,4 +40,5 @@ private:
     QLabel* stereo_;
     QLabel* receiver_;
     QLabel* noSound_;
+    QLabel* recording_;
 };

@@ -16,6 +16,7 @@
 #include "ui/qt/plain_text.h"
 #include "ui/qt/pointers.h"
 #include "ui/qt/receiver_menu.h"
+#include "ui/qt/recording_menu.h"
 #include "ui/qt/station_strip.h"
 #include "ui/qt/window_accessibility.h"
 #include "ui/tuner_dialog.h"
@@ -44,6 +45,7 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
         step();
     });
     addReceiverMenu(*this, logic_);
+    followRecordings(*this, logic_);
     // The close request's own path, so the settings are saved as on any close.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
             &QWidget::close);
