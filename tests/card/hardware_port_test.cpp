@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -211,6 +212,42 @@ TEST(HardwarePort, SaysWhatKeepsThePortOutOfReach) {
         HardwarePort port(system);
         EXPECT_EQ(port.openPortDriver(0x350), c.text);
         EXPECT_EQ(system.drops, 0);
+    }
+}
+
+// Started from a desktop menu, nobody sets a variable: when the program chose the card, each
+// refusal points to the window's receiver menu instead.
+TEST(HardwarePort, WhenTheProgramChoseTheCardARefusalPointsToTheMenu) {
+    const std::string menu =
+        "right-click the tuner window to choose another receiver, such as the virtual card.";
+    const struct {
+        int iopermResult;
+        int openResult;
+        bool holdsRawIo;
+        const char* lockdown;
+        std::string ending;
+    } cases[] = {
+        {-EPERM, -EACCES, false, "", "/opt/kxtune/bin/kxtune`, or " + menu},
+        {-ENOSYS, -EACCES, true, "", "/opt/kxtune/bin/kxtune`, or " + menu},
+        {-EPERM, -EACCES, true, "", "Start kxtune outside it, or " + menu},
+        {-EPERM, -EPERM, false, "integrity", "and restart. Or " + menu},
+        {-ENOSYS, -ENOENT, false, "",
+         "No such file or directory). Right-click the tuner window to choose another receiver, "
+         "such as the virtual card."},
+    };
+    for (const auto& c : cases) {
+        FakeSystem system;
+        system.iopermResult = c.iopermResult;
+        system.openResult = c.openResult;
+        system.holdsRawIo = c.holdsRawIo;
+        system.lockdown = c.lockdown;
+        system.devPortAccessResult = -EACCES;
+        HardwarePort port(system, CardChooser::program);
+        std::string problem = port.openPortDriver(0x350);
+        EXPECT_GT(problem.size(), c.ending.size());
+        EXPECT_EQ(problem.substr(problem.size() - std::min(problem.size(), c.ending.size())),
+                  c.ending);
+        EXPECT_EQ(problem.find("KXTUNE_CARD"), std::string::npos) << problem;
     }
 }
 
