@@ -57,6 +57,18 @@ struct FakeSystem final : PortSystemCalls {
     std::string kernelLockdown() override { return lockdown; }
     int devPortAccess() override { return devPortAccessResult; }
     std::string executablePath() override { return "/opt/kxtune/bin/kxtune"; }
+
+    // A kernel that refuses the port for these reasons.
+    static FakeSystem refusing(int iopermResult, int openResult, bool holdsRawIo,
+                               const char* lockdown, int devPortAccessResult) {
+        FakeSystem system;
+        system.iopermResult = iopermResult;
+        system.openResult = openResult;
+        system.holdsRawIo = holdsRawIo;
+        system.lockdown = lockdown;
+        system.devPortAccessResult = devPortAccessResult;
+        return system;
+    }
 };
 
 TEST(HardwarePort, IopermGrantsExactlyTheCardsPortAndDropsTheCapability) {
@@ -203,12 +215,8 @@ TEST(HardwarePort, SaysWhatKeepsThePortOutOfReach) {
              virtualHint},
     };
     for (const auto& c : cases) {
-        FakeSystem system;
-        system.iopermResult = c.iopermResult;
-        system.openResult = c.openResult;
-        system.holdsRawIo = c.holdsRawIo;
-        system.lockdown = c.lockdown;
-        system.devPortAccessResult = c.devPortAccessResult;
+        FakeSystem system = FakeSystem::refusing(c.iopermResult, c.openResult, c.holdsRawIo,
+                                                 c.lockdown, c.devPortAccessResult);
         HardwarePort port(system);
         EXPECT_EQ(port.openPortDriver(0x350), c.text);
         EXPECT_EQ(system.drops, 0);
@@ -236,12 +244,8 @@ TEST(HardwarePort, WhenTheProgramChoseTheCardARefusalPointsToTheMenu) {
          "such as the virtual card."},
     };
     for (const auto& c : cases) {
-        FakeSystem system;
-        system.iopermResult = c.iopermResult;
-        system.openResult = c.openResult;
-        system.holdsRawIo = c.holdsRawIo;
-        system.lockdown = c.lockdown;
-        system.devPortAccessResult = -EACCES;
+        FakeSystem system =
+            FakeSystem::refusing(c.iopermResult, c.openResult, c.holdsRawIo, c.lockdown, -EACCES);
         HardwarePort port(system, CardChooser::program);
         std::string problem = port.openPortDriver(0x350);
         EXPECT_GT(problem.size(), c.ending.size());
