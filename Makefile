@@ -43,10 +43,9 @@ test: test-deps build
 # ClosingDoesNotWaitOnADeviceThatHangs leaves the hung device's memory to it on purpose.
 REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster
 
-# Under the sanitizers these end-to-end runs fail: the program exits 1 after a receiver switch in
-# e2e.radio, and AT-SPI calls time out now and then in e2e.station_strip and e2e.accessibility.
-# Left out until that is understood.
-SANITIZER_E2E_GAPS = e2e\.radio|e2e\.station_strip|e2e\.accessibility
+# Under the sanitizers the station strip's run has hung in a reply its X server never sent, on a
+# machine kept busy by a stray instrumented kxtune. Left out until it is seen to pass there.
+SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
