@@ -43,8 +43,8 @@ test: test-deps build
 # ClosingDoesNotWaitOnADeviceThatHangs leaves the hung device's memory to it on purpose.
 REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster
 
-# Under the sanitizers the station strip's run has hung in a reply its X server never sent, on a
-# machine kept busy by a stray instrumented kxtune. Left out until it is seen to pass there.
+# Under the sanitizers the station strip's dark cases (GTK's platform theme) do not show kxtune on
+# the accessibility bus within a minute. Left out until that is understood.
 SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
