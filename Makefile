@@ -44,7 +44,7 @@ test: test-deps build
 REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster
 
 # Under the sanitizers the station strip's dark cases (GTK's platform theme) do not show kxtune on
-# the accessibility bus within a minute. Left out until that is understood.
+# the accessibility bus within a minute now and then. Left out until that is understood.
 SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
