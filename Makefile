@@ -43,10 +43,9 @@ test: test-deps build
 # ClosingDoesNotWaitOnADeviceThatHangs leaves the hung device's memory to it on purpose.
 REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster
 
-# Under the sanitizers these end-to-end runs fail: the program exits 1 after a receiver switch in
-# e2e.radio, and AT-SPI calls time out now and then in e2e.station_strip and e2e.accessibility.
-# Left out until that is understood.
-SANITIZER_E2E_GAPS = e2e\.radio|e2e\.station_strip|e2e\.accessibility
+# Under the sanitizers the station strip's dark cases (GTK's platform theme) do not show kxtune on
+# the accessibility bus within a minute now and then. Left out until that is understood.
+SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.

@@ -16,40 +16,54 @@ bool isPermissionError(int error) {
     return error == EPERM || error == EACCES;
 }
 
-const std::string VIRTUAL_HINT = std::string("set ") + VIRTUAL_CARD_HINT;
-
-std::string capabilityText(std::uint16_t port, const std::string& executable) {
-    return "kxtune may not reach the card's I/O port " + hex(port) +
-           ": it needs the CAP_SYS_RAWIO capability. Grant it with `sudo setcap cap_sys_rawio+ep " +
-           executable + "`, or " + VIRTUAL_HINT;
+// The way to another receiver, as the end of a sentence.
+std::string otherReceiverHint(CardChooser chooser) {
+    return chooser == CardChooser::user ? "set KXTUNE_CARD=virtual to use the virtual card."
+                                        : "right-click the tuner window to choose another "
+                                          "receiver, such as the virtual card.";
 }
 
-std::string devPortPermissionText(std::uint16_t port, const std::string& executable) {
+// The same, as a sentence of its own.
+std::string otherReceiverSentence(CardChooser chooser) {
+    std::string sentence = otherReceiverHint(chooser);
+    sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+    return sentence;
+}
+
+std::string capabilityText(std::uint16_t port, const std::string& executable, CardChooser chooser) {
+    return "kxtune may not reach the card's I/O port " + hex(port) +
+           ": it needs the CAP_SYS_RAWIO capability. Grant it with `sudo setcap cap_sys_rawio+ep " +
+           executable + "`, or " + otherReceiverHint(chooser);
+}
+
+std::string devPortPermissionText(std::uint16_t port, const std::string& executable,
+                                  CardChooser chooser) {
     return "kxtune reaches the card's I/O port " + hex(port) +
            " through /dev/port here, which only root may open for writing: it needs the "
            "CAP_SYS_RAWIO and CAP_DAC_OVERRIDE capabilities, and gives both up once it holds the "
            "port. Grant them with `sudo setcap cap_sys_rawio,cap_dac_override+ep " +
-           executable + "`, or " + VIRTUAL_HINT;
+           executable + "`, or " + otherReceiverHint(chooser);
 }
 
-std::string lockdownText(std::uint16_t port, const std::string& mode) {
+std::string lockdownText(std::uint16_t port, const std::string& mode, CardChooser chooser) {
     return "The kernel is locked down (" + mode + "), so no program may reach I/O ports such as " +
            "the card's " + hex(port) + ". Lockdown comes with Secure Boot: switch Secure Boot " +
            "off in the firmware settings, or run `sudo mokutil --disable-validation` and " +
-           "restart. Or " + VIRTUAL_HINT;
+           "restart. Or " + otherReceiverHint(chooser);
 }
 
-std::string confinedText(std::uint16_t port, int error) {
+std::string confinedText(std::uint16_t port, int error, CardChooser chooser) {
     std::string why = std::strerror(error);
     return "kxtune holds the CAP_SYS_RAWIO capability, yet the system refuses it the card's I/O " +
            ("port " + hex(port)) + " (" + why + "): a container or a security policy keeps it " +
-           "out. Start kxtune outside it, or " + VIRTUAL_HINT;
+           "out. Start kxtune outside it, or " + otherReceiverHint(chooser);
 }
 
-std::string unavailableText(std::uint16_t port, int iopermError, int devPortError) {
+std::string unavailableText(std::uint16_t port, int iopermError, int devPortError,
+                            CardChooser chooser) {
     return "This system offers no way to reach the card's I/O port " + hex(port) +
            " (ioperm: " + std::strerror(iopermError) +
-           "; /dev/port: " + std::strerror(devPortError) + "). Set " + VIRTUAL_CARD_HINT;
+           "; /dev/port: " + std::strerror(devPortError) + "). " + otherReceiverSentence(chooser);
 }
 
 }  // namespace
@@ -105,18 +119,18 @@ std::string HardwarePort::accessAdvice(std::uint16_t port, int iopermError, int 
     bool devPortWay = iopermError == ENOSYS;
     int error = devPortWay ? devPortError : iopermError;
     if (!isPermissionError(error)) {
-        return unavailableText(port, iopermError, devPortError);
+        return unavailableText(port, iopermError, devPortError, chooser_);
     }
     if (std::string mode = system_.kernelLockdown(); !mode.empty()) {
-        return lockdownText(port, mode);
+        return lockdownText(port, mode, chooser_);
     }
     if (devPortWay && (error == EACCES || system_.devPortAccess() != 0)) {
-        return devPortPermissionText(port, system_.executablePath());
+        return devPortPermissionText(port, system_.executablePath(), chooser_);
     }
     if (!system_.holdsRawIoCapability()) {
-        return capabilityText(port, system_.executablePath());
+        return capabilityText(port, system_.executablePath(), chooser_);
     }
-    return confinedText(port, error);
+    return confinedText(port, error, chooser_);
 }
 
 void HardwarePort::closePortDriver() {

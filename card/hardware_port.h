@@ -28,8 +28,10 @@ public:
 
 PortSystemCalls& linuxPortSystemCalls();
 
-// How each refusal ends, after "set " or "Set ": the way to the virtual card from a shell.
-inline constexpr char VIRTUAL_CARD_HINT[] = "KXTUNE_CARD=virtual to use the virtual card.";
+// Who chose the card, which decides the way to another receiver that each refusal ends with: a
+// user who named it in KXTUNE_CARD sets the variable again; otherwise (the program's own pick, a
+// saved or a menu choice) the window's receiver menu is the way.
+enum class CardChooser { user, program };
 
 // Gives up the rights to reach I/O ports for the rest of the run, whatever the backend. Returns
 // empty when they are gone, else why not: the program must then not go on.
@@ -40,7 +42,9 @@ std::string dropPortRights(PortSystemCalls& system = linuxPortSystemCalls());
 // port is held.
 class HardwarePort final : public PortDriver {
 public:
-    explicit HardwarePort(PortSystemCalls& system = linuxPortSystemCalls()) : system_(system) {}
+    explicit HardwarePort(PortSystemCalls& system = linuxPortSystemCalls(),
+                          CardChooser chooser = CardChooser::user)
+        : system_(system), chooser_(chooser) {}
     ~HardwarePort() override;
 
     // Takes the port (no access to it yet) so that the capability can go before anything else
@@ -60,6 +64,7 @@ private:
     int refusal(std::uint16_t port, int width) const;
 
     PortSystemCalls& system_;
+    CardChooser chooser_;
     Access access_ = Access::none;
     std::uint16_t port_ = 0;
     int devPortFd_ = -1;

@@ -2,22 +2,23 @@
 
 #include <cstdlib>
 
-#include "card/hardware_port.h"
-#include "receiver/quoted_text.h"
-#include "receiver/station_list.h"
 #include "card/trace_port.h"
 #include "card/unavailable_port.h"
 #include "card/virtual_card.h"
+#include "receiver/quoted_text.h"
+#include "receiver/station_list.h"
 
 namespace {
 
-std::unique_ptr<PortDriver> createHardware(const PortEnvironment&, std::uint16_t port) {
-    auto hardware = std::make_unique<HardwarePort>();
+std::unique_ptr<PortDriver> createHardware(const PortEnvironment&, std::uint16_t port,
+                                           CardChooser chooser) {
+    auto hardware = std::make_unique<HardwarePort>(linuxPortSystemCalls(), chooser);
     hardware->acquire(port);
     return hardware;
 }
 
-std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment, std::uint16_t) {
+std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment, std::uint16_t,
+                                          CardChooser) {
     if (!environment.stations) {
         return std::make_unique<VirtualCard>(builtInStations());
     }
@@ -30,7 +31,8 @@ std::unique_ptr<PortDriver> createVirtual(const PortEnvironment& environment, st
 
 struct PortBackend {
     const char* name;
-    std::unique_ptr<PortDriver> (*create)(const PortEnvironment&, std::uint16_t port);
+    std::unique_ptr<PortDriver> (*create)(const PortEnvironment&, std::uint16_t port,
+                                          CardChooser chooser);
 };
 
 // The first entry is the default.
@@ -39,7 +41,8 @@ constexpr PortBackend portBackends[] = {
     {"virtual", createVirtual},
 };
 
-std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment, std::uint16_t port) {
+std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment, std::uint16_t port,
+                                        CardChooser chooser) {
     std::string name = environment.card.value_or("");
     if (name.empty()) {
         name = portBackends[0].name;
@@ -47,7 +50,7 @@ std::unique_ptr<PortDriver> createNamed(const PortEnvironment& environment, std:
     std::string valid;
     for (const PortBackend& backend : portBackends) {
         if (name == backend.name) {
-            return backend.create(environment, port);
+            return backend.create(environment, port, chooser);
         }
         valid += valid.empty() ? "" : " or ";
         valid += backend.name;
@@ -68,9 +71,13 @@ PortEnvironment PortEnvironment::fromProcess() {
     return {variable("KXTUNE_CARD"), variable("KXTUNE_VIRTUAL_STATIONS"), variable("KXTUNE_TRACE")};
 }
 
-std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment,
-                                             std::uint16_t port) {
-    std::unique_ptr<PortDriver> driver = createNamed(environment, port);
+CardChooser PortEnvironment::cardChooser() const {
+    return card.value_or("").empty() ? CardChooser::program : CardChooser::user;
+}
+
+std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment, std::uint16_t port,
+                                             CardChooser chooser) {
+    std::unique_ptr<PortDriver> driver = createNamed(environment, port, chooser);
     if (environment.trace && !environment.trace->empty()) {
         return std::make_unique<TracePort>(std::move(driver), *environment.trace);
     }

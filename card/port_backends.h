@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "card/hardware_port.h"
 #include "card/port_driver.h"
 
 // What the environment says about card access, read once at start-up.
@@ -14,10 +15,14 @@ struct PortEnvironment {
     std::optional<std::string> trace;     // KXTUNE_TRACE
 
     static PortEnvironment fromProcess();
+
+    // The user, when KXTUNE_CARD names the card; else the program.
+    CardChooser cardChooser() const;
 };
 
 // The backend the environment names for the card at `port`, wrapped in a trace when one is asked
-// for. The hardware backend takes the port here already. A choice that cannot be made yields a
-// backend whose open reports the problem, so the caller shows it the same way as a failed open.
-std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment,
-                                             std::uint16_t port);
+// for. The hardware backend takes the port here already, and words its refusal for `chooser`. A
+// choice that cannot be made yields a backend whose open reports the problem, so the caller shows
+// it the same way as a failed open.
+std::unique_ptr<PortDriver> choosePortDriver(const PortEnvironment& environment, std::uint16_t port,
+                                             CardChooser chooser);

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     // the environment can steer, such as the toolkit's plugins. Whatever the backend, nothing
     // privileged happens after this; a process that cannot give the right up goes no further.
     PortEnvironment environment = PortEnvironment::fromProcess();
-    std::unique_ptr<PortDriver> driver = choosePortDriver(environment, cardBasePortFor(argc));
+    std::unique_ptr<PortDriver> driver =
+        choosePortDriver(environment, cardBasePortFor(argc), environment.cardChooser());
     if (std::string problem = dropPortRights(); !problem.empty()) {
         std::fprintf(stderr, "kxtune: %s\n", problem.c_str());
         return PORT_RIGHTS_KEPT_EXIT_CODE;

@@ -7,8 +7,8 @@
 #include "card/hardware_port.h"
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
-#include "shell/profile_store.h"
 #include "receiver/quoted_text.h"
+#include "shell/profile_store.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ Made makeCard(const MakeContext& context, const std::string& kind, const std::st
     if (kind != context.cardDriverKind) {
         PortEnvironment environment = context.sources.environment;
         environment.card = kind;
-        made.first = choosePortDriver(environment, context.cardPort);
+        // Chosen in the menu, to which a refusal points back.
+        made.first = choosePortDriver(environment, context.cardPort, CardChooser::program);
         driver = made.first.get();
     }
     made.second = std::make_unique<RadioCard>(*driver, context.cardPort);
@@ -110,21 +111,6 @@ const ReceiverKind* kindFor(const std::string& choice) {
 
 std::string joined(const std::string& first, const std::string& second) {
     return first.empty() ? second : second.empty() ? first : first + "\n\n" + second;
-}
-
-// Started from a desktop menu, a user sets no variable: the card's refusal points to the window's
-// receiver menu instead.
-std::string pointToTheMenu(std::string problem) {
-    std::size_t hint = problem.find(VIRTUAL_CARD_HINT);
-    if (hint == std::string::npos || hint < 4) {
-        return problem;
-    }
-    std::string verb = problem.substr(hint - 4, 4);
-    if (verb != "set " && verb != "Set ") {
-        return problem;
-    }
-    problem.replace(hint - 4, std::string::npos, verb == "Set " ? "Right-click" : "right-click");
-    return problem + " the tuner window to choose another receiver, such as the virtual card.";
 }
 
 std::string portText(std::uint16_t port) {
@@ -229,15 +215,15 @@ std::string ReceiverChoice::openFirst() {
             return take(make(first), first);
         }
     }
-    return pointToTheMenu(problem);
+    return problem;
 }
 
 std::vector<ReceiverOffer> ReceiverChoice::offers() const {
     std::vector<ReceiverOffer> offers;
     offers.push_back({HARDWARE, "Norvik/KX FM Radio Card at port " + portText(cardPort_)});
     for (const FoundReceiver& radio : find(V4L2)) {
-        offers.push_back({std::string(V4L2) + ":" + radio.argument,
-                          radio.label + " (" + radio.argument + ")"});
+        offers.push_back(
+            {std::string(V4L2) + ":" + radio.argument, radio.label + " (" + radio.argument + ")"});
     }
     for (const FoundReceiver& stick : find(SDR)) {
         offers.push_back({std::string(SDR) + ":" + stick.argument, stick.label});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -56,6 +57,18 @@ struct FakeSystem final : PortSystemCalls {
     std::string kernelLockdown() override { return lockdown; }
     int devPortAccess() override { return devPortAccessResult; }
     std::string executablePath() override { return "/opt/kxtune/bin/kxtune"; }
+
+    // A kernel that refuses the port for these reasons.
+    static FakeSystem refusing(int iopermResult, int openResult, bool holdsRawIo,
+                               const char* lockdown, int devPortAccessResult) {
+        FakeSystem system;
+        system.iopermResult = iopermResult;
+        system.openResult = openResult;
+        system.holdsRawIo = holdsRawIo;
+        system.lockdown = lockdown;
+        system.devPortAccessResult = devPortAccessResult;
+        return system;
+    }
 };
 
 TEST(HardwarePort, IopermGrantsExactlyTheCardsPortAndDropsTheCapability) {
@@ -202,15 +215,43 @@ TEST(HardwarePort, SaysWhatKeepsThePortOutOfReach) {
              virtualHint},
     };
     for (const auto& c : cases) {
-        FakeSystem system;
-        system.iopermResult = c.iopermResult;
-        system.openResult = c.openResult;
-        system.holdsRawIo = c.holdsRawIo;
-        system.lockdown = c.lockdown;
-        system.devPortAccessResult = c.devPortAccessResult;
+        FakeSystem system = FakeSystem::refusing(c.iopermResult, c.openResult, c.holdsRawIo,
+                                                 c.lockdown, c.devPortAccessResult);
         HardwarePort port(system);
         EXPECT_EQ(port.openPortDriver(0x350), c.text);
         EXPECT_EQ(system.drops, 0);
+    }
+}
+
+// Started from a desktop menu, nobody sets a variable: when the program chose the card, each
+// refusal points to the window's receiver menu instead.
+TEST(HardwarePort, WhenTheProgramChoseTheCardARefusalPointsToTheMenu) {
+    const std::string menu =
+        "right-click the tuner window to choose another receiver, such as the virtual card.";
+    const struct {
+        int iopermResult;
+        int openResult;
+        bool holdsRawIo;
+        const char* lockdown;
+        std::string ending;
+    } cases[] = {
+        {-EPERM, -EACCES, false, "", "/opt/kxtune/bin/kxtune`, or " + menu},
+        {-ENOSYS, -EACCES, true, "", "/opt/kxtune/bin/kxtune`, or " + menu},
+        {-EPERM, -EACCES, true, "", "Start kxtune outside it, or " + menu},
+        {-EPERM, -EPERM, false, "integrity", "and restart. Or " + menu},
+        {-ENOSYS, -ENOENT, false, "",
+         "No such file or directory). Right-click the tuner window to choose another receiver, "
+         "such as the virtual card."},
+    };
+    for (const auto& c : cases) {
+        FakeSystem system =
+            FakeSystem::refusing(c.iopermResult, c.openResult, c.holdsRawIo, c.lockdown, -EACCES);
+        HardwarePort port(system, CardChooser::program);
+        std::string problem = port.openPortDriver(0x350);
+        EXPECT_GT(problem.size(), c.ending.size());
+        EXPECT_EQ(problem.substr(problem.size() - std::min(problem.size(), c.ending.size())),
+                  c.ending);
+        EXPECT_EQ(problem.find("KXTUNE_CARD"), std::string::npos) << problem;
     }
 }
 

@@ -12,7 +12,8 @@
 namespace {
 
 TEST(PortBackends, VirtualCardHearsTheNamedStations) {
-    auto driver = choosePortDriver({"virtual", "99.10/mono", std::nullopt}, PRIMARY_BASE_PORT);
+    auto driver = choosePortDriver({"virtual", "99.10/mono", std::nullopt}, PRIMARY_BASE_PORT,
+                                   CardChooser::user);
     RadioCard card(*driver);
     EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "");
     card.tuneTo(9910);
@@ -22,7 +23,8 @@ TEST(PortBackends, VirtualCardHearsTheNamedStations) {
 }
 
 TEST(PortBackends, VirtualCardWithoutAListHearsTheBuiltInBand) {
-    auto driver = choosePortDriver({"virtual", std::nullopt, std::nullopt}, PRIMARY_BASE_PORT);
+    auto driver = choosePortDriver({"virtual", std::nullopt, std::nullopt}, PRIMARY_BASE_PORT,
+                                   CardChooser::user);
     RadioCard card(*driver);
     card.openCard(PRIMARY_BASE_PORT);
     int heard = 0;
@@ -33,16 +35,22 @@ TEST(PortBackends, VirtualCardWithoutAListHearsTheBuiltInBand) {
     EXPECT_EQ(static_cast<std::size_t>(heard), builtInStations().size());
 }
 
-TEST(PortBackends, HardwareIsTheDefault) {
+TEST(PortBackends, HardwareIsTheDefaultAndTheProgramsChoice) {
     for (auto name : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-        auto driver = choosePortDriver({name, std::nullopt, std::nullopt}, PRIMARY_BASE_PORT);
+        PortEnvironment environment{name, std::nullopt, std::nullopt};
+        auto driver = choosePortDriver(environment, PRIMARY_BASE_PORT, environment.cardChooser());
         EXPECT_NE(dynamic_cast<HardwarePort*>(driver.get()), nullptr);
+        EXPECT_EQ(environment.cardChooser(), CardChooser::program);
+    }
+    for (const char* name : {"hardware", "virtual"}) {
+        EXPECT_EQ((PortEnvironment{name, std::nullopt, std::nullopt}.cardChooser()),
+                  CardChooser::user);
     }
 }
 
 TEST(PortBackends, AnOverlongCardNameIsQuotedShortened) {
     auto driver = choosePortDriver({std::string(100 * 1024, 'v'), std::nullopt, std::nullopt},
-                                   PRIMARY_BASE_PORT);
+                                   PRIMARY_BASE_PORT, CardChooser::user);
     EXPECT_EQ(driver->openPortDriver(PRIMARY_BASE_PORT),
               "KXTUNE_CARD is \"" + std::string(60, 'v') +
                   "...\" (102400 characters), which names no card. Valid values are hardware or "
@@ -60,7 +68,7 @@ TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
          "KXTUNE_VIRTUAL_STATIONS: \"9x.5\" is not a station"},
     };
     for (const auto& c : cases) {
-        auto driver = choosePortDriver(c.environment, PRIMARY_BASE_PORT);
+        auto driver = choosePortDriver(c.environment, PRIMARY_BASE_PORT, CardChooser::user);
         RadioCard card(*driver);
         EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT).rfind(c.problem, 0), 0u);
         card.tuneTo(8810);
@@ -71,7 +79,7 @@ TEST(PortBackends, AnUnknownCardOrABadStationListIsReportedByTheOpen) {
 TEST(PortBackends, TraceWrapsWhicheverBackendIsChosen) {
     TemporaryDirectory folder;
     std::string path = (folder.path() / "trace").string();
-    auto driver = choosePortDriver({"virtual", "", path}, PRIMARY_BASE_PORT);
+    auto driver = choosePortDriver({"virtual", "", path}, PRIMARY_BASE_PORT, CardChooser::user);
     RadioCard card(*driver);
     EXPECT_EQ(card.openCard(PRIMARY_BASE_PORT), "");
     card.readStatus();

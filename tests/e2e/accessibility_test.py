@@ -21,6 +21,10 @@ BINARY = os.environ["KXTUNE_BINARY"]
 # A fresh profile starts at 87.50 at the loudest level; a scan up finds 88.10 in stereo.
 STATIONS = "88.10 99.10/mono"
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+# An instrumented build on a busy machine answers slowly: the answers count here, not their speed
+# (AT-SPI's own limits are 0.8 s a call and 15 s for an application to start).
+CALL_TIMEOUT_MS, STARTUP_TIMEOUT_MS = 20_000, 60_000
+Atspi.set_timeout(CALL_TIMEOUT_MS, STARTUP_TIMEOUT_MS)
 
 EVERY_CONTROL = [
     ("push button", "Station up"), ("push button", "Station down"),
@@ -79,10 +83,10 @@ class TunerOnTheBus(unittest.TestCase):
         self.addCleanup(self.x.__exit__, None, None, None)
         self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, environment=ACCESSIBLE)
         self.addCleanup(self.tuner.cleanup)
-        window = self.x.find_window()
+        window = self.x.find_window(timeout=60)
         self.assertIsNotNone(window, "the tuner window never appeared")
         self.ui = TunerWindow(self.x, window)
-        self.dialog = wait_for(self.find_dialog)
+        self.dialog = wait_for(self.find_dialog, timeout=60)
         self.assertIsNotNone(self.dialog, "kxtune never showed up on the accessibility bus")
 
     def find_dialog(self):
@@ -251,7 +255,7 @@ class ScreenReaderView(TunerOnTheBus):
         self.ui.focus()
         self.assertEqual(wait_for(self.focused), ("text", "Frequency"))
         self.x.xdotool("key", "ctrl+q")
-        code, _, errors = self.tuner.wait()
+        code, _, errors = self.tuner.wait(timeout=60)
         self.assertEqual((code, errors), (0, ""))
         self.assertEqual(profile_values(self.tuner.profile)["VOLUME"][0], 1)
 

@@ -161,8 +161,8 @@ class RadioSession(unittest.TestCase):
         self.assertEqual((state["volume"], state["muted"]), ("5", "0"))
 
         self.x.request_close(ui.window)
-        code, stdout, _ = tuner.wait(timeout=60)
-        self.assertEqual((code, stdout), (0, ""))
+        code, stdout, stderr = tuner.wait(timeout=60)
+        self.assertEqual((code, stdout), (0, ""), stderr)
         self.assertEqual(self.radio.state()["muted"], "1", "closing mutes the radio")
 
     def test_the_saved_choice_is_taken_and_the_menu_switches_at_once(self):
@@ -186,7 +186,8 @@ class RadioSession(unittest.TestCase):
         self.assertTrue(switched, f"title {self.title_of(ui)!r} after choosing the virtual card")
 
         self.x.request_close(ui.window)
-        self.assertEqual(tuner.wait(timeout=60)[0], 0)
+        code, _, stderr = tuner.wait(timeout=60)
+        self.assertEqual(code, 0, stderr)
         with sqlite3.connect(f"file:{tuner.profile}?mode=ro", uri=True) as connection:
             rows = connection.execute("SELECT application, key, value FROM profile "
                                       "WHERE key = 'RECEIVER'").fetchall()

@@ -160,6 +160,9 @@ class StationStrip(unittest.TestCase):
                         > 100]
                 self.assertGreater(len(text), 20, "the name stands out from the window")
                 self.assertEqual(all(lightness(p) > 150 for p in text), dark)
+            # Each run ends before the next starts: synthetic bands demodulated side by side would
+            # starve the machine, an instrumented build's above all.
+            self.doCleanups()
 
 
 if __name__ == "__main__":

@@ -41,12 +41,11 @@ void receive(
 }
 
 TEST(RdsDecoder, CheckWordsMatchTheStandardsOffsets) {
-    // A block of zero data carries its offset word as check word.
-    EXPECT_EQ(RdsDecoder::checkWord(0, 0), 0x0FC);
-    EXPECT_EQ(RdsDecoder::checkWord(0, 1), 0x198);
-    EXPECT_EQ(RdsDecoder::checkWord(0, 2), 0x168);
-    EXPECT_EQ(RdsDecoder::checkWord(0, 3), 0x1B4);
-    EXPECT_EQ(RdsDecoder::checkWord(0, 4), 0x350);
+    // A block of zero data carries its offset word as check word: A, B, C, D and C'.
+    const int offsets[] = {0x0FC, 0x198, 0x168, 0x1B4, 0x350};
+    for (int block = 0; block < 5; ++block) {
+        EXPECT_EQ(RdsDecoder::checkWord(0, block), offsets[block]) << block;
+    }
     // The code is linear: data 0x0001 has the generator's remainder of x^10.
     EXPECT_EQ(RdsDecoder::checkWord(1, 0) ^ 0x0FC, 0x1B9);
 }
@@ -142,32 +141,43 @@ TEST(RdsDecoder, LongerBurstsAreDroppedNotGuessed) {
     }
 }
 
-TEST(RdsDecoder, OnlyOneBlockOfAGroupIsCorrected) {
-    std::vector<std::uint8_t> bits = transmission("TWOBURST", "t", 60);
-    // A one-bit error in blocks B and D of every group: B is corrected, D is not.
-    for (std::size_t group = 2; (group + 1) * GROUP_BITS <= bits.size(); ++group) {
-        bits[(group * 4 + 1) * BLOCK_BITS + 3] ^= 1;
-        bits[(group * 4 + 3) * BLOCK_BITS + 5] ^= 1;
+// Errors no correction may touch: the name never shows, and the blocks are counted as lost.
+TEST(RdsDecoder, BlocksBeyondRepairAreDroppedNotMisread) {
+    const struct {
+        const char* what;
+        int groups;
+        void (*spoil)(std::vector<std::uint8_t>& bits);
+        std::size_t atLeastLost;
+    } cases[] = {
+        // A one-bit error in blocks B and D of every group: B is corrected, D is not.
+        {"two blocks of a group", 60,
+         [](std::vector<std::uint8_t>& bits) {
+             for (std::size_t group = 2; (group + 1) * GROUP_BITS <= bits.size(); ++group) {
+                 bits[(group * 4 + 1) * BLOCK_BITS + 3] ^= 1;
+                 bits[(group * 4 + 3) * BLOCK_BITS + 5] ^= 1;
+             }
+         },
+         40},
+        // Nine scattered errors in every block D that carries a piece of the name.
+        {"scattered errors", 40,
+         [](std::vector<std::uint8_t>& bits) {
+             for (std::size_t group = 2; group < 40; group += 2) {
+                 std::size_t d = (group * 4 + 3) * BLOCK_BITS;
+                 for (std::size_t i = 0; i < BLOCK_BITS; i += 3) {
+                     bits[d + i] ^= 1;
+                 }
+             }
+         },
+         10},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bits = transmission("GOODNAME", "t", c.groups);
+        c.spoil(bits);
+        RdsDecoder decoder;
+        decoder.execute(bits);
+        EXPECT_EQ(decoder.stationName(), "") << c.what;
+        EXPECT_GT(decoder.blocksLost(), c.atLeastLost) << c.what;
     }
-    RdsDecoder decoder;
-    decoder.execute(bits);
-    EXPECT_EQ(decoder.stationName(), "");
-    EXPECT_GT(decoder.blocksLost(), 40u);
-}
-
-TEST(RdsDecoder, ABlockBeyondRepairIsDroppedNotMisread) {
-    std::vector<std::uint8_t> bits = transmission("GOODNAME", "t", 40);
-    // Ten scattered errors in every block D that carries a piece of the name.
-    for (std::size_t group = 2; group < 40; group += 2) {
-        std::size_t d = (group * 4 + 3) * BLOCK_BITS;
-        for (std::size_t i = 0; i < BLOCK_BITS; i += 3) {
-            bits[d + i] ^= 1;
-        }
-    }
-    RdsDecoder decoder;
-    decoder.execute(bits);
-    EXPECT_EQ(decoder.stationName(), "");
-    EXPECT_GT(decoder.blocksLost(), 10u);
 }
 
 TEST(RdsDecoder, FindsSyncAgainAfterABitSlip) {

@@ -6,15 +6,13 @@
 
 #include <algorithm>
 
-#include "card/hardware_port.h"
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "emulated_radio.h"
-#include "v4l2/v4l2_module.h"
-#include "v4l2/v4l2_radio.h"
 #include "shell/profile_store.h"
 #include "support/recording_port.h"
 #include "support/temporary_directory.h"
+#include "v4l2/v4l2_module.h"
 #include "v4l2/v4l2_radio.h"
 
 namespace {
@@ -150,26 +148,6 @@ TEST_F(ReceiverChoiceTest, WithoutThePortTheFirstRadioIsTakenElseTheCardWithItsM
     ReceiverChoice receivers(noAccess, PRIMARY_BASE_PORT, profile, sources());
     EXPECT_EQ(receivers.openFirst(), "no access to the port");
     EXPECT_EQ(receivers.currentChoice(), "hardware");
-
-    // Nobody started from a desktop menu sets a variable: the card's advice points to the menu.
-    const struct {
-        std::string refusal;
-        std::string shown;
-    } refusals[] = {
-        {std::string("No capability. Grant it, or set ") + VIRTUAL_CARD_HINT,
-         "No capability. Grant it, or right-click the tuner window to choose another receiver, "
-         "such as the virtual card."},
-        {std::string("No way to the port. Set ") + VIRTUAL_CARD_HINT,
-         "No way to the port. Right-click the tuner window to choose another receiver, such as "
-         "the virtual card."},
-    };
-    for (const auto& [refusal, shown] : refusals) {
-        UnavailablePort refused(refusal);
-        ReceiverChoice automatic(refused, PRIMARY_BASE_PORT, profile, sources());
-        EXPECT_EQ(automatic.openFirst(), shown);
-        ReceiverChoice named(refused, PRIMARY_BASE_PORT, profile, sources("hardware"));
-        EXPECT_EQ(named.openFirst(), refusal) << "who named the card may set the variable";
-    }
 }
 
 TEST_F(ReceiverChoiceTest, TheMenusChoiceSwitchesAtOnceIsSavedAndComesBackNextTime) {
@@ -370,8 +348,9 @@ TEST_F(ReceiverChoiceTest, AKindWhoseModuleCannotBeLoadedSaysSoAndTheWindowRunsO
     EXPECT_EQ(receivers.current().readStatus() & STATUS_NO_SIGNAL, STATUS_NO_SIGNAL);
     EXPECT_EQ(card.accesses.size(), 0u) << "the card's port is left alone";
     std::vector<ReceiverOffer> offers = receivers.offers();
-    EXPECT_EQ(std::count_if(offers.begin(), offers.end(),
-                            [](const ReceiverOffer& offer) { return offer.choice.rfind("sdr:", 0) == 0; }),
+    EXPECT_EQ(std::count_if(
+                  offers.begin(), offers.end(),
+                  [](const ReceiverOffer& offer) { return offer.choice.rfind("sdr:", 0) == 0; }),
               0);
 }
 

@@ -27,6 +27,24 @@ std::vector<EmulatedStation> band() {
     };
 }
 
+// One radio emulated as `setup` says, on the band above unless it names stations, and the
+// receiver on it.
+struct RadioOnTestbed {
+    RadioTestbed testbed;
+    EmulatedRadio& device;
+    V4l2Radio radio;
+
+    explicit RadioOnTestbed(EmulatedRadioSetup setup)
+        : device(testbed.add(onTheBand(std::move(setup)))), radio(device.devicePath()) {}
+
+    static EmulatedRadioSetup onTheBand(EmulatedRadioSetup setup) {
+        if (setup.stations.empty()) {
+            setup.stations = band();
+        }
+        return setup;
+    }
+};
+
 // The receiver on an emulated /dev/radio0, reached through libc and umockdev.
 struct V4l2RadioTest : testing::Test {
     RadioTestbed testbed;
@@ -34,10 +52,7 @@ struct V4l2RadioTest : testing::Test {
     std::unique_ptr<V4l2Radio> radio;
 
     void start(EmulatedRadioSetup setup = {}) {
-        if (setup.stations.empty()) {
-            setup.stations = band();
-        }
-        device = &testbed.add(std::move(setup));
+        device = &testbed.add(RadioOnTestbed::onTheBand(std::move(setup)));
         radio = std::make_unique<V4l2Radio>(device->devicePath());
     }
 
@@ -76,12 +91,9 @@ TEST(V4l2RadioUnits, ATuneIsOneRequestInTheTunersOwnUnit) {
         std::uint32_t unitsAt8810;
     } cases[] = {{0, 1410}, {V4L2_TUNER_CAP_LOW, 1'409'600}, {V4L2_TUNER_CAP_1HZ, 88'100'000}};
     for (const auto& c : cases) {
-        RadioTestbed testbed;
         EmulatedRadioSetup setup;
         setup.tunerCapability = c.capability;
-        setup.stations = band();
-        EmulatedRadio& device = testbed.add(setup);
-        V4l2Radio radio(device.devicePath());
+        auto [testbed, device, radio] = RadioOnTestbed(setup);
         ASSERT_EQ(radio.open(), "");
         int before = device.totalRequests();
         radio.tuneTo(8810);
@@ -122,30 +134,27 @@ TEST_F(V4l2RadioTest, TheStatusFollowsSignalAndStereo) {
     }
 }
 
-TEST_F(V4l2RadioTest, AStatusReadIsOneTunerRequestAndOneReadThatNeverBlocks) {
-    radio->open();
-    radio->tuneTo(10500);  // no RDS there: the read finds nothing and returns at once
-    int tuner = device->requests(VIDIOC_G_TUNER);
-    int reads = device->reads();
-    int total = device->totalRequests();
-    radio->readStatus();
-    EXPECT_EQ(device->requests(VIDIOC_G_TUNER) - tuner, 1);
-    EXPECT_EQ(device->reads() - reads, 1);
-    EXPECT_EQ(device->totalRequests() - total, 2);
-}
-
-TEST(V4l2RadioWithoutRds, AStatusReadIsOneRequest) {
-    RadioTestbed testbed;
-    EmulatedRadioSetup setup;
-    setup.rds = false;
-    setup.stations = band();
-    EmulatedRadio& device = testbed.add(setup);
-    V4l2Radio radio(device.devicePath());
-    radio.open();
-    int total = device.totalRequests();
-    radio.readStatus();
-    EXPECT_EQ(device.totalRequests() - total, 1);
-    EXPECT_EQ(device.reads(), 0);
+// One tuner request, and on a radio with RDS one read that never blocks.
+TEST(V4l2RadioStatus, AStatusReadIsOneTunerRequestAndOneReadWhereThereIsRds) {
+    const struct {
+        bool rds;
+        int reads;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        EmulatedRadioSetup setup;
+        setup.rds = c.rds;
+        auto [testbed, device, radio] = RadioOnTestbed(setup);
+        radio.open();
+        radio.tuneTo(10500);  // no RDS there: the read finds nothing and returns at once
+        int tuner = device.requests(VIDIOC_G_TUNER);
+        int reads = device.reads();
+        int total = device.totalRequests();
+        radio.readStatus();
+        EXPECT_EQ(device.requests(VIDIOC_G_TUNER) - tuner, 1) << c.rds;
+        EXPECT_EQ(device.reads() - reads, c.reads) << c.rds;
+        EXPECT_EQ(device.totalRequests() - total, 1 + c.reads) << c.rds;
+        EXPECT_EQ(device.reads() > 0, c.rds) << "a radio without RDS is never read";
+    }
 }
 
 TEST_F(V4l2RadioTest, TheFourLevelsSpreadOverTheVolumeControl) {
@@ -186,12 +195,9 @@ TEST_F(V4l2RadioTest, RefusedControlWritesAreToldOnceAndTheRadioKeepsTheTruth) {
 // A tuner that reports a station only 100 ms after the tune: waiting as long as the radio says a
 // scan should finds the station.
 TEST(V4l2RadioSettling, AScanWaitingTheRadiosSettlingTimeHearsASlowTuner) {
-    RadioTestbed testbed;
     EmulatedRadioSetup setup;
     setup.settling = std::chrono::milliseconds(100);
-    setup.stations = band();
-    EmulatedRadio& device = testbed.add(setup);
-    V4l2Radio radio(device.devicePath());
+    auto [testbed, device, radio] = RadioOnTestbed(setup);
     ASSERT_EQ(radio.open(), "");
     radio.tuneTo(8810);
     std::this_thread::sleep_for(radio.capabilities().settling);
@@ -199,12 +205,9 @@ TEST(V4l2RadioSettling, AScanWaitingTheRadiosSettlingTimeHearsASlowTuner) {
 }
 
 TEST(V4l2RadioWithoutVolume, SaysSoAndSendsNothing) {
-    RadioTestbed testbed;
     EmulatedRadioSetup setup;
     setup.volume = false;
-    setup.stations = band();
-    EmulatedRadio& device = testbed.add(setup);
-    V4l2Radio radio(device.devicePath());
+    auto [testbed, device, radio] = RadioOnTestbed(setup);
     ASSERT_EQ(radio.open(), "");
     EXPECT_EQ(radio.capabilities().volume, VolumeControl::None);
     int before = device.requests(VIDIOC_S_CTRL);
@@ -291,12 +294,9 @@ TEST(V4l2RadioProblems, EachIsToldClearlyAndAtMostOnce) {
          "RDS data from Emulated FM Radio is garbled"},
     };
     for (const auto& c : cases) {
-        RadioTestbed testbed;
         EmulatedRadioSetup setup;
-        setup.stations = band();
         c.spoil(setup);
-        EmulatedRadio& device = testbed.add(setup);
-        V4l2Radio radio(device.devicePath());
+        auto [testbed, device, radio] = RadioOnTestbed(setup);
         std::string opened = radio.open();
         if (c.fromOpen) {
             EXPECT_NE(opened.find(c.fromOpen), std::string::npos) << c.what << ": " << opened;
