@@ -17,7 +17,7 @@ struct FmCondition {
     bool separation;   // whether the right carries none of it, so that its leak can be measured
 };
 
-constexpr double WANTED_HZ = 99.1e6;
+constexpr double WANTED_MHZ = 99.1;
 constexpr double RECORDING_SECONDS = 3;
 
 std::vector<FmCondition> fmConditions();

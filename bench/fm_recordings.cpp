@@ -29,7 +29,7 @@ bool record(const std::string& dir) {
     std::ofstream list(dir + "/conditions.tsv");
     for (const FmCondition& c : fmConditions()) {
         SyntheticBand band(c.stations, c.rate, c.cnrDb);
-        band.tune(WANTED_HZ - c.rate / 4);
+        band.tune(WANTED_MHZ * 1e6 - c.rate / 4);
         std::ofstream out(dir + "/" + c.name + ".cf32", std::ios::binary);
         std::vector<std::complex<float>> iq(blockOf(c.rate));
         for (int i = 0; i < RECORDING_SECONDS * BLOCKS_PER_SECOND; ++i) {
