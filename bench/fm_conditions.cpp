@@ -19,22 +19,33 @@ std::vector<FmCondition> fmConditions() {
     constexpr double CLEAN = SyntheticBand::CLEAN_CNR_DB;
     std::vector<FmCondition> conditions;
     for (double rate : {2.4e6, 1.024e6}) {
-        conditions.push_back({named("clean-%.4gMsps", rate / 1e6), rate, CLEAN,
-                              {station(WANTED_MHZ, true, 1000, 1500)}, 1000, true});
+        conditions.push_back({named("clean-%.4gMsps", rate / 1e6),
+                              rate,
+                              CLEAN,
+                              {station(WANTED_MHZ, true, 1000, 1500)},
+                              1000,
+                              true});
     }
     // Neighbours on both sides send other tones, so that their sound counts as damage.
     for (double louderDb : {0.0, 10.0, 20.0}) {
         auto level = static_cast<float>(-12 + louderDb);
-        conditions.push_back({named("neighbours-200kHz%+.0fdB", louderDb), 2.4e6, CLEAN,
+        conditions.push_back({named("neighbours-200kHz%+.0fdB", louderDb),
+                              2.4e6,
+                              CLEAN,
                               {station(WANTED_MHZ - 0.2, true, 2200, 2700, level),
                                station(WANTED_MHZ, true, 1000, 1500),
                                station(WANTED_MHZ + 0.2, true, 3100, 3600, level)},
-                              1000, true});
+                              1000,
+                              true});
     }
     // The same tone on both sides, so that a blend towards mono does not change the measure.
     for (double cnr : {14.0, 12.0, 10.0, 8.0}) {
-        conditions.push_back({named("cnr-%.0fdB", cnr), 2.4e6, cnr,
-                              {station(WANTED_MHZ, true, 1000, 1000)}, 1000, false});
+        conditions.push_back({named("cnr-%.0fdB", cnr),
+                              2.4e6,
+                              cnr,
+                              {station(WANTED_MHZ, true, 1000, 1000)},
+                              1000,
+                              false});
     }
     // One side modulated, at a level pre-emphasis keeps within full deviation even at 15 kHz.
     for (double hz : {1e3, 3e3, 8e3, 12e3, 15e3}) {

@@ -13,8 +13,8 @@ struct FmCondition {
     double rate;
     double cnrDb;
     std::vector<SyntheticStationSettings> stations;
-    double toneHz;     // the tone on the left of the wanted station
-    bool separation;   // whether the right carries none of it, so that its leak can be measured
+    double toneHz;    // the tone on the left of the wanted station
+    bool separation;  // whether the right carries none of it, so that its leak can be measured
 };
 
 constexpr double WANTED_MHZ = 99.1;
