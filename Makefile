@@ -59,7 +59,9 @@ test-sanitize: test-deps
 		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) \
 			-E '$(REAL_TIME_SOUND_TESTS)|$(SANITIZER_E2E_GAPS)'
 
+# GNU Radio too, which the SDR demodulator is measured against.
 bench: test-deps build
+	@scripts/install-deps build test bench
 	@cmake --build $(BUILD_DIR) --target benchmarks
 	@bench/run-all $(BUILD_DIR)
 
