@@ -20,7 +20,7 @@
 class SpanSurvey {
 public:
     static constexpr double SETTLE_SECONDS = 0.02;
-    static constexpr double SPECTRUM_SECONDS = 0.1;
+    static constexpr double SPECTRUM_SECONDS = 0.05;
     static constexpr double NO_RDS_SECONDS = 0.6;
     static constexpr double LONGEST_LISTEN_SECONDS = 3;
     // Resolution of the picture of the band, and of the search for carriers.
