@@ -142,6 +142,8 @@ void TunerDialog::takeCapabilities() {
     ReceiverCapabilities capabilities = receiver_->capabilities();
     statusFree_ = capabilities.statusCostsNothing;
     settling_ = capabilities.settling;
+    seeks_ = capabilities.hardwareSeek;
+    signalSettles_ = capabilities.signalSettles;
     band_ = bandFor(capabilities.ranges);
     // The card's window is told nothing: its slider always works.
     bool volume = capabilities.volume != VolumeControl::None;
