@@ -108,7 +108,7 @@ void TunerDialog::scan(bool up) {
         stopScan();
         return;
     }
-    scan_ = Scan{.up = up, .start = state_.currentFrequency, .steps = 0};
+    scan_ = Scan{up, state_.currentFrequency, 0, 0, std::nullopt, false};
     notify(TunerChange::Scanning);
     if (seeks_) {
         seekStep();
