@@ -7,11 +7,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "emulated_radio.h"
+#include "emulated_tuner_window.h"
 #include "resources/resource_ids.h"
-#include "support/recording_window.h"
-#include "ui/tuner_dialog.h"
-#include "v4l2/v4l2_radio.h"
 
 namespace {
 
@@ -24,25 +21,13 @@ std::vector<EmulatedStation> band() {
     };
 }
 
-struct V4l2Scan : testing::Test {
-    RadioTestbed testbed;
-    EmulatedRadio* device = nullptr;
-    std::unique_ptr<V4l2Radio> radio;
-    TunerState state;
-    RecordingWindow window;
-    std::unique_ptr<TunerDialog> dialog;
-
+struct V4l2Scan : EmulatedTunerWindow {
     void start(bool hardwareSeek) {
         EmulatedRadioSetup setup;
         setup.stations = band();
         setup.settling = std::chrono::milliseconds(100);
         setup.hardwareSeek = hardwareSeek;
-        device = &testbed.add(setup);
-        radio = std::make_unique<V4l2Radio>(device->devicePath());
-        ASSERT_EQ(radio->open(), "");
-        state.currentFrequency = 9830;
-        dialog = std::make_unique<TunerDialog>(state, *radio);
-        dialog->initialize(window);
+        EmulatedTunerWindow::start(setup, 9830);
         window.holdSteps = true;
     }
 
