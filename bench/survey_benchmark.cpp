@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "process_cpu.h"
+#include "run_benchmarks.h"
 #include "receiver/band.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/virtual/synthetic_band.h"
@@ -32,10 +34,9 @@ std::unique_ptr<SdrReceiver> openReceiver(double rate) {
 }
 
 // Runs `survey` once per iteration; reports seconds, CPU seconds per second, stations named.
-template <typename Survey>
-void measure(benchmark::State& state, Survey survey) {
+void measure(benchmark::State& state, double rate, std::size_t (*survey)(SdrReceiver&)) {
     PulseServer server;
-    auto receiver = openReceiver(static_cast<double>(state.range(0)));
+    auto receiver = openReceiver(rate);
     std::this_thread::sleep_for(300ms);
     double cpu = 0, seconds = 0;
     std::size_t named = 0;
@@ -88,29 +89,25 @@ std::size_t steppedSurvey(SdrReceiver& receiver) {
     return named;
 }
 
-void sdrSurvey(benchmark::State& state) {
-    measure(state, ownSurvey);
-}
-
-void steppedSdrSurvey(benchmark::State& state) {
-    measure(state, steppedSurvey);
-}
-
-BENCHMARK(sdrSurvey)
-    ->Name("survey/sdr-own")
-    ->Arg(1'024'000)
-    ->Arg(2'400'000)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(steppedSdrSurvey)
-    ->Name("survey/sdr-stepped")
-    ->Arg(1'024'000)
-    ->Arg(2'400'000)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (double rate : {1.024e6, 2.4e6}) {
+        std::string suffix = rate > 2e6 ? "/2.4MS/s" : "/1.024MS/s";
+        struct Kind {
+            const char* name;
+            std::size_t (*survey)(SdrReceiver&);
+        };
+        for (Kind kind : {Kind{"survey/sdr-own", ownSurvey}, Kind{"survey/sdr-stepped", steppedSurvey}}) {
+            auto survey = kind.survey;
+            benchmark::RegisterBenchmark((kind.name + suffix).c_str(),
+                                         [rate, survey](benchmark::State& state) {
+                                             measure(state, rate, survey);
+                                         })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kSecond);
+        }
+    }
+    return runBenchmarks(argc, argv);
+}

@@ -22,7 +22,7 @@ public:
     static constexpr double SETTLE_SECONDS = 0.02;
     static constexpr double SPECTRUM_SECONDS = 0.05;
     static constexpr double NO_RDS_SECONDS = 0.6;
-    static constexpr double LONGEST_LISTEN_SECONDS = 2.2;
+    static constexpr double LONGEST_LISTEN_SECONDS = 3;
     // Resolution of the picture of the band, and of the search for carriers.
     static constexpr double BIN_HZ = 10e3;
 
