@@ -83,6 +83,14 @@ public:
     // null where stepping the tuner through the band is the only way.
     virtual std::unique_ptr<BandSurvey> surveyBand(const Band&) { return nullptr; }
 
+    // Starts the device's own search for the next station up or down from the frequency tuned
+    // now, on the band's grid (where capabilities().hardwareSeek), going round at the ends of its
+    // range when `wrapAround`. Returns at once.
+    virtual void startSeek(bool /*upward*/, const Band&, bool /*wrapAround*/) {}
+    // How the seek ended: nothing while it goes on; the channel it stopped on, 0 when it found
+    // none (the tuner is then back where it was).
+    virtual std::optional<Frequency> seekEnded() { return Frequency{0}; }
+
     // The sound kxtune plays for it, where the receiver itself makes the sound; null otherwise.
     virtual PlayedSound* playedSound() { return nullptr; }
 };

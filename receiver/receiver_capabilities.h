@@ -18,6 +18,9 @@ struct TuningRange {
     Frequency highest;
 };
 
+// How far apart a scan reads a signal that settles (ReceiverCapabilities::signalSettles).
+inline constexpr std::chrono::milliseconds SETTLING_READINGS_APART{30};
+
 // What a receiver can do, asked once after it is open.
 struct ReceiverCapabilities {
     // The frequencies it tunes; the tuner keeps to the part of its band that they cover.
@@ -36,4 +39,7 @@ struct ReceiverCapabilities {
     bool signalMeasured = false;
     // How long after a tune its status tells of the new frequency: a scan waits so long.
     std::chrono::milliseconds settling{50};
+    // Its signal climbs for a while after a tune instead: a scan reads it until two readings
+    // agree, at most `settling` long.
+    bool signalSettles = false;
 };

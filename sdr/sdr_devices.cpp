@@ -46,8 +46,12 @@ std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double d
 
 std::unique_ptr<Receiver> makeVirtualSdrReceiver(const std::optional<std::string>& stations,
                                                  double deemphasisSeconds) {
-    StationListParse parse =
-        stations ? parseStationList(*stations) : StationListParse{builtInStations(), {}};
+    if (!stations) {
+        return std::make_unique<SdrReceiver>(
+            std::make_unique<VirtualSource>(SyntheticBand::surveyBand(), VirtualSource::DEFAULT_RATE),
+            deemphasisSeconds);
+    }
+    StationListParse parse = parseStationList(*stations);
     return std::make_unique<SdrReceiver>(
         std::make_unique<VirtualSource>(parse.stations, VirtualSource::DEFAULT_RATE, parse.problem),
         deemphasisSeconds);

@@ -19,7 +19,7 @@ std::vector<SdrDevice> findSdrDevices();
 // The SDR that `arguments` names ("" for the first one found), de-emphasising its sound with
 // the given time constant.
 std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds);
-// The synthetic band, its stations as KXTUNE_VIRTUAL_STATIONS lists them (the built-in band
-// without a list).
+// The synthetic band, its stations as KXTUNE_VIRTUAL_STATIONS lists them (without a list, the
+// band a survey meets: SyntheticBand::surveyBand).
 std::unique_ptr<Receiver> makeVirtualSdrReceiver(const std::optional<std::string>& stations,
                                                  double deemphasisSeconds);

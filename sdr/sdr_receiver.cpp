@@ -5,6 +5,7 @@
 #include <complex>
 #include <span>
 
+#include "sdr/sdr_band_survey.h"
 #include "sound/real_time.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr auto SILENCE_BEFORE_TELLING = std::chrono::seconds(2);
 // A block in which more than this share of samples touch full scale is clipped.
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
-constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
 
 float gainFor(std::uint8_t level, bool muted) {
     return muted ? 0.0f : std::pow(10.0f, SdrReceiver::VOLUME_DB[std::min<int>(level, 3)] / 20);
@@ -66,6 +66,14 @@ void SdrReceiver::close() {
     if (!open_) {
         return;
     }
+    {
+        std::lock_guard lock(shared_);
+        if (survey_) {
+            survey_->cancel();
+            survey_.reset();
+        }
+    }
+    surveying_ = false;
     stop_ = true;
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
@@ -185,9 +193,11 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     while (!stop_) {
         std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
         if (tune != applied) {
-            source_->setCenterFrequency(requestedHz_.load() - offset);
+            double center = surveying_ ? surveyCenterHz_.load() : requestedHz_.load() - offset;
+            source_->setCenterFrequency(center);
             applied = tune;
             appliedAtSample_.store(written);
+            appliedCenterHz_.store(center);
             appliedTune_.store(tune, std::memory_order_release);
         }
         IqSource& source = *source_;
@@ -243,6 +253,7 @@ void SdrReceiver::demodulate() {
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
     std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
+    double centerHz = 0;
     double rateFactor = 1;
     double deemphasis = deemphasisSeconds_.load();
     bool mono = false;
@@ -270,6 +281,7 @@ void SdrReceiver::demodulate() {
                 }
             }
             tune = applied;
+            centerHz = appliedCenterHz_.load();
             demodulator.reset();
             audio_->flush();
             sentName.clear();
@@ -280,6 +292,10 @@ void SdrReceiver::demodulate() {
             continue;
         }
         read += iq_->read(floats) / 2;
+        if (surveying_.load(std::memory_order_acquire)) {
+            survey(block, centerHz);
+            continue;
+        }
         double factor = audio_->producerRateFactor();
         if (factor != rateFactor) {
             rateFactor = factor;
@@ -318,4 +334,55 @@ void SdrReceiver::demodulate() {
             rdsProgrammeType_ = programmeType;
         }
     }
+}
+
+// Without a device there is nothing to survey with: stepping shows that nothing is heard.
+std::unique_ptr<BandSurvey> SdrReceiver::surveyBand(const Band& band) {
+    if (!open_ || gone_) {
+        return nullptr;
+    }
+    auto work = std::make_shared<SurveyWork>(band, source_->sampleRate(), block_);
+    {
+        std::lock_guard lock(shared_);
+        if (survey_) {
+            survey_->cancel();
+        }
+        survey_ = work;
+        surveyCenterHz_.store(work->firstCenterHz());
+        surveying_.store(true);
+        requestedTune_.fetch_add(1, std::memory_order_release);
+    }
+    stationName_.clear();
+    radioText_.clear();
+    programmeType_ = -1;
+    return std::make_unique<SdrBandSurvey>(work);
+}
+
+void SdrReceiver::survey(std::span<const std::complex<float>> block, double centerHz) {
+    std::shared_ptr<SurveyWork> work;
+    {
+        std::lock_guard lock(shared_);
+        work = survey_;
+    }
+    std::optional<double> next;
+    if (work && !work->over()) {
+        next = work->execute(block, centerHz);
+    }
+    if (!work || work->over()) {
+        endSurvey(work);
+    } else if (next) {
+        surveyCenterHz_.store(*next);
+        requestedTune_.fetch_add(1, std::memory_order_release);
+    }
+}
+
+// Back to the station: the capture thread retunes, and the DSP thread starts afresh there.
+void SdrReceiver::endSurvey(const std::shared_ptr<SurveyWork>& work) {
+    std::lock_guard lock(shared_);
+    if (survey_ != work) {
+        return;  // another survey has begun meanwhile
+    }
+    survey_.reset();
+    surveying_.store(false);
+    requestedTune_.fetch_add(1, std::memory_order_release);
 }

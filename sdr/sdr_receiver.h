@@ -12,6 +12,7 @@
 #include "receiver/receiver.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
+#include "sdr/survey_work.h"
 #include "sound/audio_output.h"
 #include "sound/sample_ring.h"
 
@@ -19,6 +20,10 @@
 // the device), a DSP thread demodulates it and plays the sound; the window's calls only exchange
 // values with them and never wait. The device is tuned a quarter of its sample rate below the
 // station, so the station stays clear of the spike most sticks have at 0 Hz.
+//
+// A band survey takes both threads over: the capture thread tunes span after span and the DSP
+// thread reads each; the sound stops meanwhile, and comes back on the frequency tuned before
+// once the survey ends or is cancelled.
 //
 // Closing waits at most a second for a device that hangs in a read.
 //
@@ -28,6 +33,8 @@ class SdrReceiver final : public Receiver {
 public:
     // Output gains of the four volume levels, in dB.
     static constexpr float VOLUME_DB[4] = {-24, -16, -8, 0};
+    // The carrier-to-noise ratio at which the signal meter reads full.
+    static constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
 
     SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds);
     ~SdrReceiver() override;
@@ -65,6 +72,8 @@ public:
     // The sound output while open, for tests and benchmarks.
     const AudioOutput* audio() const { return audio_.get(); }
     PlayedSound* playedSound() override { return audio_.get(); }
+    // The whole band read a span at a time, every station's RDS in a span at once.
+    std::unique_ptr<BandSurvey> surveyBand(const Band& band) override;
 
 private:
     // What the capture thread shares with close(), kept alive by the thread itself: a device
@@ -81,6 +90,9 @@ private:
     void demodulate();
     void report(std::string problem);
     void applyGain();
+    // DSP thread: a block captured during a survey, with the device tuned to `centerHz`.
+    void survey(std::span<const std::complex<float>> block, double centerHz);
+    void endSurvey(const std::shared_ptr<SurveyWork>& work);
 
     std::unique_ptr<IqSource> source_;
     // Set by the window, taken by the DSP thread before its next block.
@@ -103,6 +115,10 @@ private:
     std::atomic<std::uint64_t> requestedTune_{0};
     std::atomic<std::uint64_t> appliedTune_{0};
     std::atomic<std::uint64_t> appliedAtSample_{0};
+    std::atomic<double> appliedCenterHz_{0};
+    // While a survey runs the capture thread tunes where it asks, not to the station.
+    std::atomic<bool> surveying_{false};
+    std::atomic<double> surveyCenterHz_{0};
     std::atomic<std::uint64_t> measuredTune_{~std::uint64_t{0}};
     std::atomic<std::uint8_t> status_{STATUS_MONO | STATUS_NO_SIGNAL};
     std::atomic<float> cnrDb_{-100};
@@ -116,6 +132,7 @@ private:
     std::string rdsName_, rdsText_;
     int rdsProgrammeType_ = -1;
     std::vector<std::string> problems_;
+    std::shared_ptr<SurveyWork> survey_;
 
     // The window thread's copies, refreshed by readStatus.
     std::string stationName_, radioText_;

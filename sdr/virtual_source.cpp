@@ -10,6 +10,9 @@ VirtualSource::VirtualSource(const std::vector<VirtualStation>& stations, double
       problem_(std::move(problem)),
       band_(SyntheticBand::stationsFor(stations), rate) {}
 
+VirtualSource::VirtualSource(const std::vector<SyntheticStationSettings>& stations, double rate)
+    : rate_(rate), pace_(rate), band_(stations, rate) {}
+
 std::string VirtualSource::open() {
     start_ = std::chrono::steady_clock::now();
     delivered_ = 0;

@@ -16,6 +16,7 @@ public:
     // `problem`: what was wrong with the list of stations, told at open().
     explicit VirtualSource(const std::vector<VirtualStation>& stations, double rate = DEFAULT_RATE,
                            std::string problem = {}, double clockError = 0);
+    VirtualSource(const std::vector<SyntheticStationSettings>& stations, double rate);
 
     std::string open() override;
     void close() override {}

@@ -147,6 +147,8 @@ void TunerDialog::takeCapabilities() {
     statusFree_ = capabilities.statusCostsNothing;
     settling_ = capabilities.settling;
     ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr;
+    seeks_ = capabilities.hardwareSeek;
+    signalSettles_ = capabilities.signalSettles;
     band_ = settings ? settings->band() : bandFor(capabilities.ranges);
     // The card's window is told nothing: its slider always works.
     bool volume = capabilities.volume != VolumeControl::None;

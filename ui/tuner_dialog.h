@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "receiver/band.h"
 #include "receiver/receiver.h"
@@ -97,6 +98,9 @@ private:
     void scan(bool up);
     void scanStep();
     void scanSettled();
+    void scanHeard(std::uint8_t status);
+    void scanReading();
+    void seekStep();
     void takeTypedFrequency();
     std::string outOfBandNotice(Frequency f) const;
     bool takeFrequencyText();
@@ -113,6 +117,10 @@ private:
     Band band_ = CARD_BAND;
     // How long a scan step waits before it asks whether a station is heard.
     std::chrono::milliseconds settling_{50};
+    // The device finds the next station itself; else, where its signal climbs after a tune, a
+    // scan step reads it until two readings agree.
+    bool seeks_ = false;
+    bool signalSettles_ = false;
     bool volumeWorks_ = true;
     ReceiverSwitch* receivers_ = nullptr;
     Recordings* recordings_ = nullptr;
@@ -130,11 +138,15 @@ private:
     bool statusMeasured_ = false;
     bool statusFree_ = false;  // asking the receiver costs nothing, so it is asked while minimised
 
-    // A scan under way: its direction, where it began and how many steps it has taken.
+    // A scan under way: its direction, where it began and how many steps it has taken; the
+    // readings of the step's signal so far, and whether the device is seeking.
     struct Scan {
         bool up;
         Frequency start;
         Frequency steps;
+        int readings = 0;
+        std::optional<std::pair<std::uint8_t, std::optional<int>>> lastReading;
+        bool seeking = false;
     };
     std::optional<Scan> scan_;
 

@@ -108,8 +108,12 @@ void TunerDialog::scan(bool up) {
         stopScan();
         return;
     }
-    scan_ = Scan{up, state_.currentFrequency, 0};
+    scan_ = Scan{up, state_.currentFrequency, 0, 0, std::nullopt, false};
     notify(TunerChange::Scanning);
+    if (seeks_) {
+        seekStep();
+        return;
+    }
     scanStep();
 }
 
@@ -123,6 +127,12 @@ void TunerDialog::scanStep() {
         f = scan_->start;
     }
     retuneAndShow();
+    if (signalSettles_) {
+        scan_->readings = 0;
+        scan_->lastReading.reset();
+        window_->after(SETTLING_READINGS_APART, [this] { scanReading(); });
+        return;
+    }
     window_->after(settling_, [this] { scanSettled(); });
 }
 
@@ -130,7 +140,11 @@ void TunerDialog::scanSettled() {
     if (!scan_) {
         return;
     }
-    if (!(receiver_->readStatus() & STATUS_NO_SIGNAL) || state_.currentFrequency == scan_->start) {
+    scanHeard(receiver_->readStatus());
+}
+
+void TunerDialog::scanHeard(std::uint8_t status) {
+    if (!(status & STATUS_NO_SIGNAL) || state_.currentFrequency == scan_->start) {
         stopScan();
         return;
     }
@@ -139,6 +153,9 @@ void TunerDialog::scanSettled() {
 
 void TunerDialog::stopScan() {
     if (scan_) {
+        if (scan_->seeking) {
+            receiver_->tuneTo(state_.currentFrequency);  // where the window says it is
+        }
         scan_.reset();
         notify(TunerChange::Scanning);
     }

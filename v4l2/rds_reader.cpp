@@ -50,6 +50,9 @@ bool RdsReader::add(std::span<const std::uint8_t> bytes) {
         if ((updated & V4L2_RDS_RT) && (decoder_->valid_fields & V4L2_RDS_RT)) {
             radioText_ = printable(decoder_->rt);
         }
+        if (decoder_->valid_fields & V4L2_RDS_PTY) {
+            programmeType_ = decoder_->pty;
+        }
     }
     return sound;
 }
@@ -58,4 +61,5 @@ void RdsReader::reset() {
     v4l2_rds_reset(decoder_, false);
     stationName_.clear();
     radioText_.clear();
+    programmeType_ = -1;
 }

@@ -24,9 +24,12 @@ public:
 
     const std::string& stationName() const { return stationName_; }
     const std::string& radioText() const { return radioText_; }
+    // 0-31, or -1 before it is known.
+    int programmeType() const { return programmeType_; }
 
 private:
     v4l2_rds* decoder_;
     std::string stationName_;
     std::string radioText_;
+    int programmeType_ = -1;
 };

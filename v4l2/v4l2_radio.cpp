@@ -15,10 +15,12 @@
 #include <utility>
 
 #include "sound/usb_sound_card.h"
+#include "v4l2/hardware_seek.h"
 #include "v4l2/ioctl_request.h"
 #include "v4l2/radio_group.h"
 #include "v4l2/radio_presence.h"
 #include "v4l2/rds_reader.h"
+#include "v4l2/v4l2_band_survey.h"
 
 namespace {
 
@@ -212,6 +214,7 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.forcedMono = stereoTuner_;
     capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
     capabilities.settling = SIGNAL_SETTLING;
+    capabilities.signalSettles = true;
     return capabilities;
 }
 
@@ -308,6 +311,9 @@ void V4l2Radio::release() {
 
 void V4l2Radio::tuneTo(Frequency frequency) {
     frequency_ = frequency;
+    if (seek_) {
+        abandonedSeek_ = std::move(seek_);
+    }
     if (rds_) {
         rds_->reset();
         dropStaleRds_ = true;
@@ -456,6 +462,7 @@ std::uint8_t V4l2Radio::readStatus() {
         status |= STATUS_MONO;
     }
     readRds();
+    finishAbandonedSeek();
     // The tuner still sits where it was before a frequency it could not take.
     return outOfRange_ ? NOTHING_HEARD : status;
 }
@@ -487,6 +494,10 @@ std::string_view V4l2Radio::stationName() const {
     return rds_ ? std::string_view(rds_->stationName()) : std::string_view();
 }
 
+int V4l2Radio::programmeType() const {
+    return rds_ ? rds_->programmeType() : -1;
+}
+
 std::string_view V4l2Radio::radioText() const {
     return rds_ ? std::string_view(rds_->radioText()) : std::string_view();
 }
@@ -510,4 +521,61 @@ void V4l2Radio::tell(std::string problem) {
 
 std::string V4l2Radio::takeProblem() {
     return std::exchange(problem_, {});
+}
+
+void V4l2Radio::startSeek(bool upward, const Band& band, bool wrapAround) {
+    if (fd_ < 0 || !hardwareSeek_) {
+        return;
+    }
+    seekBand_ = band;
+    seek_ = std::make_unique<HardwareSeek>(path_, upward, wrapAround, band.spacing * 10'000u);
+}
+
+std::optional<Frequency> V4l2Radio::seekEnded() {
+    if (!seek_) {
+        return Frequency{0};
+    }
+    std::optional<HardwareSeek::Outcome> outcome = seek_->outcome();
+    if (!outcome) {
+        return std::nullopt;
+    }
+    seek_.reset();
+    if (outcome->error != 0) {
+        if (gone(outcome->error)) {
+            failed();
+        } else if (outcome->error != ENODATA && !std::exchange(seekRefusalTold_, true)) {
+            tell(name_ + " could not search for a station (" + std::strerror(outcome->error) +
+                 ").");
+        }
+        return Frequency{0};
+    }
+    // The channel nearest to where the tuner stopped.
+    std::uint64_t tenKilohertz = (hertzForTunerUnits(outcome->units, unit_) + 5'000) / 10'000;
+    Frequency spacing = seekBand_.spacing;
+    Frequency below = seekBand_.lowest > tenKilohertz
+                          ? 0
+                          : static_cast<Frequency>(tenKilohertz - seekBand_.lowest);
+    Frequency channel = seekBand_.lowest + (below + spacing / 2) / spacing * spacing;
+    frequency_ = channel;
+    outOfRange_ = false;
+    if (rds_) {
+        rds_->reset();
+        dropStaleRds_ = true;
+    }
+    return channel;
+}
+
+// A seek left behind by a tune has moved the tuner when it ends: back to the tuned frequency.
+void V4l2Radio::finishAbandonedSeek() {
+    if (abandonedSeek_ && abandonedSeek_->outcome()) {
+        abandonedSeek_.reset();
+        if (frequency_) {
+            tuneTo(*frequency_);
+        }
+    }
+}
+
+std::unique_ptr<BandSurvey> V4l2Radio::surveyBand(const Band& band) {
+    return std::make_unique<V4l2BandSurvey>(*this, band, frequency_.value_or(band.lowest),
+                                            hardwareSeek_);
 }

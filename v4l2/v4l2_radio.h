@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "receiver/band.h"
 #include "receiver/receiver.h"
 #include "v4l2/reopen_backoff.h"
 #include "v4l2/tuner_units.h"
 
+class HardwareSeek;
 class RadioPresence;
 class RdsReader;
 struct v4l2_tuner;
@@ -20,8 +22,9 @@ struct v4l2_tuner;
 // that only know "station or not" report 0 or the full scale, on either side of it.
 inline constexpr std::uint16_t SIGNAL_THRESHOLD = 0x4000;
 
-// USB tuners report a new frequency's signal some 100 ms after the tune; with room to spare.
-inline constexpr std::chrono::milliseconds SIGNAL_SETTLING{150};
+// USB tuners report a new frequency's signal some 100 ms after the tune, climbing to it; the
+// most a scan waits for it, with room to spare.
+inline constexpr std::chrono::milliseconds SIGNAL_SETTLING{200};
 
 // A V4L2 radio device (/dev/radioN): tuner 0 through the V4L2 ioctls, RDS through read().
 // A tune is one VIDIOC_S_FREQUENCY; a status read one VIDIOC_G_TUNER and, where the device
@@ -42,6 +45,7 @@ public:
     std::optional<int> signalStrength() const override { return signalPercent_; }
     std::string_view stationName() const override;
     std::string_view radioText() const override;
+    int programmeType() const override;
     bool canMute() const override { return hasMute_; }
     std::optional<bool> mutedHeld() const override { return muted_; }
     std::optional<std::uint8_t> volumeHeld() const override;
@@ -53,6 +57,13 @@ public:
     std::string displayName() const override { return name_; }
     std::string deviceNode() const override { return path_; }
     std::string takeProblem() override;
+    // With VIDIOC_S_HW_FREQ_SEEK on a thread of its own; a tune meanwhile leaves the seek to end
+    // by itself, and the tuner is put back on the tuned frequency when it has.
+    void startSeek(bool upward, const Band& band, bool wrapAround) override;
+    std::optional<Frequency> seekEnded() override;
+    // The device's own seek from station to station where it has one, else settled steps over
+    // every channel; the RDS name read at each station.
+    std::unique_ptr<BandSurvey> surveyBand(const Band& band) override;
 
     const std::string& path() const { return path_; }
 
@@ -74,6 +85,7 @@ private:
     // The device went away: let it go, say so once, and look for it again.
     void failed();
     void tell(std::string problem);
+    void finishAbandonedSeek();
 
     std::string path_;
     std::string name_;
@@ -106,11 +118,16 @@ private:
     bool outOfRange_ = false;
     std::optional<int> signalPercent_;
 
+    std::unique_ptr<HardwareSeek> seek_;
+    std::unique_ptr<HardwareSeek> abandonedSeek_;
+    Band seekBand_{};
+
     std::unique_ptr<RdsReader> rds_;
     bool dropStaleRds_ = false;
 
     std::string problem_;
     bool refusalTold_ = false;
     bool controlRefusalTold_ = false;
+    bool seekRefusalTold_ = false;
     bool garbledRdsTold_ = false;
 };

@@ -49,6 +49,40 @@ std::vector<SyntheticStationSettings> SyntheticBand::stationsFor(
     return stations;
 }
 
+std::vector<SyntheticStationSettings> SyntheticBand::surveyBand() {
+    struct Entry {
+        double mhz;
+        double errorHz;
+        double cnrDb;
+        bool stereo;
+        const char* name;
+        int programmeType;
+    };
+    static constexpr Entry ENTRIES[] = {
+        {87.70, 1500, 45, true, "METRO FM", 10},   {88.10, -2500, 56, true, "KX 88.10", 10},
+        {89.30, 3000, 15, false, "RIVERSID", 3},   {91.50, 0, 50, true, "KLASSIK ", 14},
+        {91.70, -3500, 47, true, "ROCK 917", 11},  {94.70, 2000, 40, false, "INFO 24 ", 1},
+        {97.30, -1000, 15, true, "VALLEY  ", 25},  {99.10, 4000, 52, true, "JAZZLINE", 24},
+        {99.30, -2000, 50, true, "CITYBEAT", 10},  {101.90, 2500, 22, false, "SPORT 1 ", 4},
+        {104.90, -4000, 54, true, "KIDS FM ", 18}, {107.70, 1000, 30, false, "CAMPUS  ", 7},
+    };
+    std::vector<SyntheticStationSettings> stations;
+    for (std::size_t i = 0; i < std::size(ENTRIES); ++i) {
+        const Entry& entry = ENTRIES[i];
+        SyntheticStationSettings s;
+        s.carrierHz = entry.mhz * 1e6 + entry.errorHz;
+        s.levelDb = static_cast<float>(STATION_LEVEL_DB + entry.cnrDb - CLEAN_CNR_DB);
+        s.stereo = entry.stereo;
+        s.leftHz = leftHzOf(i);
+        s.rightHz = rightHzOf(i);
+        s.name = entry.name;
+        s.text = std::string("You are listening to ") + entry.name;
+        s.programmeType = entry.programmeType;
+        stations.push_back(s);
+    }
+    return stations;
+}
+
 void SyntheticBand::generate(std::span<std::complex<float>> out) {
     // The noise table read from a new random place each time, so it does not repeat audibly.
     noiseState_ = noiseState_ * 1664525u + 1013904223u;

@@ -20,6 +20,10 @@ public:
     // The stations of a station list, each with its own tones, name and text (see below).
     static std::vector<SyntheticStationSettings> stationsFor(
         const std::vector<VirtualStation>& list);
+    // A band as a survey meets it: a dozen stations, stereo and mono, strong and weak (down to
+    // 15 dB above the noise), pairs 200 kHz apart, carriers a few kHz off their channels, each
+    // with its own name and programme type.
+    static std::vector<SyntheticStationSettings> surveyBand();
     // What station `index` of such a list sends.
     static double leftHzOf(std::size_t index) { return 500 + 300.0 * index; }
     static double rightHzOf(std::size_t index) { return 650 + 300.0 * index; }

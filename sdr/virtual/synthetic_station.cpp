@@ -49,7 +49,8 @@ std::uint16_t programmeIdFor(double carrierHz) {
 SyntheticStation::SyntheticStation(const SyntheticStationSettings& settings, double sampleRate)
     : settings_(settings),
       sampleRate_(sampleRate),
-      rds_(programmeIdFor(settings.carrierHz), settings.name, settings.text),
+      rds_(programmeIdFor(settings.carrierHz), settings.name, settings.text,
+           settings.programmeType),
       carrier_(std::polar(std::pow(10.0, settings.levelDb / 20.0), 0.0)),
       leftStep_(rotation(settings.leftHz, sampleRate)),
       rightStep_(rotation(settings.rightHz, sampleRate)),

@@ -19,6 +19,7 @@ struct SyntheticStationSettings {
     bool rds = true;
     std::string name;
     std::string text;
+    int programmeType = 10;  // pop music
     double preemphasisSeconds = 50e-6;
 };
 

@@ -7,6 +7,7 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +20,8 @@ namespace {
 constexpr std::uint16_t PROGRAMME_ID = 0x4b58;
 constexpr std::uint64_t HEARING_RANGE_HZ = 50'000;
 constexpr int VOLUME_MAX = 15;
+constexpr std::uint16_t SEEK_THRESHOLD = 0x4000;
+constexpr double RDS_BLOCKS_PER_SECOND = 1187.5 / 26;
 
 // The four blocks of one RDS group, as a V4L2 driver delivers them.
 void appendGroup(std::vector<std::uint8_t>& blocks, std::uint16_t b, std::uint16_t c,
@@ -42,7 +45,7 @@ std::uint16_t characters(const std::string& text, std::size_t at) {
 std::vector<std::uint8_t> rdsCycle(const EmulatedStation& station) {
     std::vector<std::uint8_t> blocks;
     for (std::uint16_t segment = 0; segment < 4; ++segment) {
-        appendGroup(blocks, static_cast<std::uint16_t>(0x0000 | segment), 0xe0cd,
+        appendGroup(blocks, static_cast<std::uint16_t>(station.programmeType << 5 | segment), 0xe0cd,
                     characters(station.name, segment * 2u));
     }
     if (!station.text.empty()) {
@@ -51,7 +54,7 @@ std::vector<std::uint8_t> rdsCycle(const EmulatedStation& station) {
             text += '\r';
         }
         for (std::uint16_t segment = 0; segment * 4u < text.size(); ++segment) {
-            appendGroup(blocks, static_cast<std::uint16_t>(0x2000 | segment),
+            appendGroup(blocks, static_cast<std::uint16_t>(0x2000 | station.programmeType << 5 | segment),
                         characters(text, segment * 4u), characters(text, segment * 4u + 2));
         }
     }
@@ -73,6 +76,8 @@ Struct* resolve(UMockdevIoctlClient* client) {
 // The radios whose opens may be refused, by node path.
 std::mutex registryMutex;
 std::map<std::string, EmulatedRadio*> registry;
+// Whether each radio's file handle was opened non-blocking, by descriptor.
+std::map<int, bool> nonBlocking;
 
 void enrol(const std::string& path, EmulatedRadio* radio) {
     std::lock_guard lock(registryMutex);
@@ -107,7 +112,33 @@ extern "C" int open(const char* path, int flags, ...) {
     }
     using Open = int (*)(const char*, int, ...);
     static Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
-    return next(path, flags, mode);
+    int fd = next(path, flags, mode);
+    if (fd >= 0) {
+        std::lock_guard lock(registryMutex);
+        if (registry.count(path)) {
+            nonBlocking[fd] = flags & O_NONBLOCK;
+        }
+    }
+    return fd;
+}
+
+// A hardware seek on a non-blocking handle is refused before it reaches the driver.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == VIDIOC_S_HW_FREQ_SEEK) {
+        std::lock_guard lock(registryMutex);
+        auto found = nonBlocking.find(fd);
+        if (found != nonBlocking.end() && found->second) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static Ioctl next = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
 }
 
 EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup)
@@ -143,6 +174,9 @@ EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup)
 }
 
 EmulatedRadio::~EmulatedRadio() {
+    if (seeking_) {
+        g_source_destroy(static_cast<GSource*>(seeking_));
+    }
     enrol(devicePath(), nullptr);
     umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
     g_object_unref(handler_);
@@ -269,7 +303,10 @@ std::uint64_t EmulatedRadio::hertzFor(std::uint32_t units) const {
 }
 
 const EmulatedStation* EmulatedRadio::heard() const {
-    std::uint64_t hertz = hertzFor(units_);
+    return heardAt(hertzFor(units_));
+}
+
+const EmulatedStation* EmulatedRadio::heardAt(std::uint64_t hertz) const {
     for (const EmulatedStation& station : setup_.stations) {
         std::uint64_t at = std::uint64_t{station.frequency} * 10'000;
         if ((at > hertz ? at - hertz : hertz - at) <= HEARING_RANGE_HZ) {
@@ -310,6 +347,9 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             if (setup_.radio && !setup_.transmitter && setup_.rds) {
                 cap->device_caps |= V4L2_CAP_RDS_CAPTURE | V4L2_CAP_READWRITE;
             }
+            if (setup_.radio && !setup_.transmitter && setup_.hardwareSeek) {
+                cap->device_caps |= V4L2_CAP_HW_FREQ_SEEK;
+            }
             cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
             return done(0);
         }
@@ -324,9 +364,13 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                                 (setup_.rds ? V4L2_TUNER_CAP_RDS : 0);
             tuner->rangelow = unitsFor(setup_.lowHz);
             tuner->rangehigh = unitsFor(setup_.highHz);
-            const EmulatedStation* station =
-                std::chrono::steady_clock::now() - tunedAt_ >= setup_.settling ? heard() : nullptr;
-            tuner->signal = station ? station->signal : 0;
+            const EmulatedStation* station = heard();
+            auto since = std::chrono::steady_clock::now() - tunedAt_;
+            double share = since >= setup_.settling
+                               ? 1.0
+                               : std::chrono::duration<double>(since) / setup_.settling;
+            tuner->signal = station ? static_cast<std::uint16_t>(station->signal * share) : 0;
+            station = share >= 1 ? station : nullptr;
             tuner->rxsubchans =
                 station && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
             tuner->audmode = audioMode_;
@@ -376,6 +420,20 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             rdsCursor_ = 0;
             return done(0);
         }
+        case VIDIOC_G_FREQUENCY: {
+            auto* frequency = resolve<v4l2_frequency>(client);
+            if (frequency->tuner != 0) {
+                return done(EINVAL);
+            }
+            frequency->type = V4L2_TUNER_RADIO;
+            frequency->frequency = units_;
+            return done(0);
+        }
+        case VIDIOC_S_HW_FREQ_SEEK:
+            if (!setup_.hardwareSeek) {
+                return done(ENOTTY);
+            }
+            return startSeek(client);
         case VIDIOC_QUERYCTRL: {
             auto* control = resolve<v4l2_queryctrl>(client);
             if (control->id == V4L2_CID_AUDIO_VOLUME && setup_.volume) {
@@ -433,6 +491,11 @@ std::vector<std::uint8_t> EmulatedRadio::nextRdsBlocks(std::size_t count) {
     const EmulatedStation* station = heard();
     if (!station || station->name.empty()) {
         return {};
+    }
+    if (setup_.rdsAtBroadcastPace) {
+        std::chrono::duration<double> since = std::chrono::steady_clock::now() - tunedAt_;
+        auto due = static_cast<std::size_t>(since.count() * RDS_BLOCKS_PER_SECOND);
+        count = std::min(count, due > rdsCursor_ ? due - rdsCursor_ : 0);
     }
     std::vector<std::uint8_t> cycle = rdsCycle(*station);
     std::vector<std::uint8_t> blocks;
@@ -537,4 +600,89 @@ EmulatedRadio& RadioTestbed::add(EmulatedRadioSetup setup) {
 
 std::string RadioTestbed::root() const {
     return umockdev_testbed_get_root_dir(testbed_);
+}
+
+// The tuner moves along the grid, a channel at a time, until it hears a station loud enough;
+// the request is answered only once it has got there.
+struct EmulatedRadio::PendingSeek {
+    EmulatedRadio* radio;
+    UMockdevIoctlClient* client;
+    std::optional<std::uint32_t> units;
+};
+
+bool EmulatedRadio::startSeek(UMockdevIoctlClient* client) {
+    auto* request = resolve<v4l2_hw_freq_seek>(client);
+    if (request->tuner != 0 || request->type != V4L2_TUNER_RADIO) {
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return true;
+    }
+    // The device counts its channels from the foot of its range, whatever the spacing.
+    std::int64_t spacing = request->spacing ? request->spacing : 100'000;
+    std::int64_t low = setup_.lowHz;
+    std::int64_t channels = (std::int64_t{setup_.highHz} - low) / spacing + 1;
+    std::int64_t start = (static_cast<std::int64_t>(hertzFor(units_)) - low + spacing / 2) / spacing;
+    std::optional<std::uint32_t> found;
+    int passed = 0;
+    // Round once at most: the station tuned now is no new one.
+    for (std::int64_t k = 1; k < channels; ++k) {
+        std::int64_t channel = request->seek_upward ? start + k : start - k;
+        if (channel < 0 || channel >= channels) {
+            if (!request->wrap_around) {
+                break;
+            }
+            channel = (channel + channels) % channels;
+        }
+        ++passed;
+        auto hertz = static_cast<std::uint64_t>(low + channel * spacing);
+        const EmulatedStation* station = heardAt(hertz);
+        if (station && station->signal >= SEEK_THRESHOLD) {
+            found = unitsFor(hertz);
+            break;
+        }
+    }
+    auto* pending = new PendingSeek{this, client, found};
+    g_object_ref(client);
+    GSource* source = g_timeout_source_new(static_cast<guint>(passed * setup_.seekPerChannel.count()));
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            auto* seek = static_cast<PendingSeek*>(data);
+            seek->radio->endSeek(seek->units, seek->client);
+            return G_SOURCE_REMOVE;
+        },
+        pending,
+        [](gpointer data) {
+            auto* seek = static_cast<PendingSeek*>(data);
+            g_object_unref(seek->client);
+            delete seek;
+        });
+    g_source_attach(source, g_main_context_get_thread_default());
+    seeking_ = source;
+    g_source_unref(source);
+    return true;
+}
+
+void EmulatedRadio::endSeek(std::optional<std::uint32_t> units, UMockdevIoctlClient* client) {
+    std::lock_guard lock(mutex_);
+    seeking_ = nullptr;
+    if (!units) {
+        ++seeksEmpty_;
+        umockdev_ioctl_client_complete(client, -1, ENODATA);  // and the tuner stays where it was
+        return;
+    }
+    ++seeksFound_;
+    units_ = *units;
+    tunedAt_ = std::chrono::steady_clock::now();
+    rdsCursor_ = 0;
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+int EmulatedRadio::seeksFound() const {
+    std::lock_guard lock(mutex_);
+    return seeksFound_;
+}
+
+int EmulatedRadio::seeksEmpty() const {
+    std::lock_guard lock(mutex_);
+    return seeksEmpty_;
 }

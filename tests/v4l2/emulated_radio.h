@@ -22,6 +22,7 @@ struct EmulatedStation {
     bool stereo = true;
     std::string name;  // RDS station name, up to 8 characters; empty: no RDS
     std::string text;  // RDS radio text, up to 64 characters
+    int programmeType = 0;
 };
 
 // What kind of radio device to emulate.
@@ -47,8 +48,16 @@ struct EmulatedRadioSetup {
     bool rds = true;
     bool garbledRds = false;     // reads give bytes that are no RDS blocks
     bool refusesTuning = false;  // S_FREQUENCY fails with EINVAL
-    // How long after a tune the tuner reports the station's signal; before, none.
+    // How long after a tune the tuner reports the station's full signal; before, the signal
+    // climbs to it from none.
     std::chrono::milliseconds settling{0};
+    // VIDIOC_S_HW_FREQ_SEEK: the tuner stops on a station of at least a quarter of full signal,
+    // taking this long for each channel it passes.
+    bool hardwareSeek = false;
+    std::chrono::milliseconds seekPerChannel{2};
+    // RDS blocks come at the broadcast's pace (about 46 a second) from the tune on, rather
+    // than as many as a read asks for.
+    bool rdsAtBroadcastPace = false;
     bool usb = false;                 // a USB stick: the node sits under its USB device
     std::string serial;               // the stick's serial number, where it has one
     std::optional<int> usbSoundCard;  // the ALSA card of the same USB device (a USB stick too)
@@ -91,6 +100,9 @@ public:
     std::uint32_t audioMode() const;
     // How often each request was made: ioctls by their number, reads, opens, and all of them.
     int requests(unsigned long code) const;
+    // Hardware seeks that found a station, and those that found none.
+    int seeksFound() const;
+    int seeksEmpty() const;
     int reads() const;
     int opens() const;
     int totalRequests() const;
@@ -101,6 +113,10 @@ private:
     bool answer(UMockdevIoctlClient* client);
     bool answerRead(UMockdevIoctlClient* client);
     const EmulatedStation* heard() const;
+    const EmulatedStation* heardAt(std::uint64_t hertz) const;
+    bool startSeek(UMockdevIoctlClient* client);
+    void endSeek(std::optional<std::uint32_t> units, UMockdevIoctlClient* client);
+    struct PendingSeek;
     std::uint32_t unitsFor(std::uint64_t hertz) const;
     std::uint64_t hertzFor(std::uint32_t units) const;
     void writeNode();
@@ -128,8 +144,11 @@ private:
     int deemphasis_ = 1;  // V4L2_DEEMPHASIS_50_uS, the Si470x's default
     std::uint32_t audioMode_ = 1;  // V4L2_TUNER_MODE_STEREO
     std::size_t rdsCursor_ = 0;
+    void* seeking_ = nullptr;  // the GSource that ends a seek under way
     std::map<unsigned long, int> requests_;
     int reads_ = 0;
+    int seeksFound_ = 0;
+    int seeksEmpty_ = 0;
     int opens_ = 0;
 };
 

@@ -4,33 +4,13 @@
 
 #include <algorithm>
 
-#include "emulated_radio.h"
+#include "emulated_tuner_window.h"
 #include "resources/resource_ids.h"
-#include "support/recording_window.h"
-#include "ui/tuner_dialog.h"
-#include "v4l2/v4l2_radio.h"
 
 namespace {
 
 // The window's logic on an emulated tuner whose range is not the card's band.
-struct TunerBandTest : testing::Test {
-    RadioTestbed testbed;
-    EmulatedRadio* device = nullptr;
-    std::unique_ptr<V4l2Radio> radio;
-    TunerState state;
-    RecordingWindow window;
-    std::unique_ptr<TunerDialog> dialog;
-
-    void start(EmulatedRadioSetup setup, Frequency saved = 9910) {
-        device = &testbed.add(std::move(setup));
-        radio = std::make_unique<V4l2Radio>(device->devicePath());
-        ASSERT_EQ(radio->open(), "");
-        state.currentFrequency = saved;
-        dialog = std::make_unique<TunerDialog>(state, *radio);
-        dialog->initialize(window);
-        window.calls.clear();
-    }
-
+struct TunerBandTest : EmulatedTunerWindow {
     void startJapanese() {
         EmulatedRadioSetup japan;
         japan.lowHz = 76'000'000;
