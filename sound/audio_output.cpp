@@ -162,7 +162,7 @@ std::size_t AudioOutput::write(std::span<const float> interleaved) {
         return 0;
     }
     std::size_t whole = interleaved.size() - interleaved.size() % CHANNELS;
-    return ring_.write(interleaved.first(whole)) / CHANNELS;
+    return ring_.write(timeShift_.pass(interleaved.first(whole))) / CHANNELS;
 }
 
 double AudioOutput::latencySeconds() const {
