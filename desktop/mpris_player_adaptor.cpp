@@ -25,6 +25,9 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(BusObject& object, TunerBus& bus)
 
 // Radio never stops; muted is as close to paused, or stopped, as it comes.
 QString MprisPlayerAdaptor::playbackStatus() const {
+    if (bus_.dialog().paused()) {
+        return QStringLiteral("Paused");
+    }
     if (!bus_.dialog().muted()) {
         return QStringLiteral("Playing");
     }
@@ -32,7 +35,15 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 }
 
 bool MprisPlayerAdaptor::canPause() const {
-    return bus_.dialog().receiver().canMute();
+    return bus_.dialog().canTimeShift() || bus_.dialog().receiver().canMute();
+}
+
+bool MprisPlayerAdaptor::canSeek() const {
+    return bus_.dialog().canTimeShift();
+}
+
+qlonglong MprisPlayerAdaptor::position() const {
+    return bus_.dialog().behindLive().count();
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
@@ -91,18 +102,45 @@ void MprisPlayerAdaptor::step(bool next) {
 }
 
 void MprisPlayerAdaptor::Play() {
-    bus_.dialog().setMuted(false);
+    bus_.dialog().play();
 }
 
 void MprisPlayerAdaptor::Pause() {
-    bus_.dialog().setMuted(true);
+    bus_.dialog().pause();
 }
 
 void MprisPlayerAdaptor::PlayPause() {
-    bus_.dialog().setMuted(!bus_.dialog().muted());
+    TunerDialog& dialog = bus_.dialog();
+    if (dialog.paused() || dialog.muted()) {
+        dialog.play();
+    } else {
+        dialog.pause();
+    }
+}
+
+// Position counts back from live, so forward is toward it.
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+    qlonglong now = position();
+    moveBehindLive(offset > 0 ? std::max<qlonglong>(now - offset, 0) : now - offset);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong position) {
+    if (position >= 0) {
+        moveBehindLive(position);
+    }
+}
+
+void MprisPlayerAdaptor::moveBehindLive(qlonglong delay) {
+    TunerDialog& dialog = bus_.dialog();
+    if (!dialog.canTimeShift()) {
+        return;
+    }
+    dialog.playBehindLive(std::chrono::microseconds(delay));
+    emit Seeked(position());
 }
 
 void MprisPlayerAdaptor::Stop() {
+    bus_.dialog().goLive();
     bus_.dialog().setMuted(true);
     // Paused becomes Stopped without a change of the tuner's own.
     bus_.stopped = bus_.dialog().muted();

@@ -271,3 +271,23 @@ void TunerAdaptor::PlaySound(bool played) {
                                QStringLiteral("this kxtune has no receivers to play the sound of"));
     }
 }
+
+bool TunerAdaptor::paused() const {
+    return bus_.dialog().paused();
+}
+
+qlonglong TunerAdaptor::behindLive() const {
+    return bus_.dialog().behindLive().count();
+}
+
+void TunerAdaptor::Pause() {
+    bus_.dialog().pause();
+}
+
+void TunerAdaptor::Play() {
+    bus_.dialog().play();
+}
+
+void TunerAdaptor::Live() {
+    bus_.dialog().goLive();
+}

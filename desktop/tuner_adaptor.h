@@ -29,6 +29,8 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Measured READ measured)
     Q_PROPERTY(bool Scanning READ scanning)
     Q_PROPERTY(bool SoundPlayed READ soundPlayed)
+    Q_PROPERTY(bool Paused READ paused)
+    Q_PROPERTY(qlonglong BehindLive READ behindLive)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -52,6 +54,10 @@ public:
     void answerScans();
     // Whether a radio's own sound device is played, as the receiver menu's check shows.
     bool soundPlayed() const;
+    // Live radio paused, where kxtune plays the receiver's sound; and how far behind live it
+    // plays, in microseconds.
+    bool paused() const;
+    qlonglong behindLive() const;
 
 public slots:
     void StationUp();
@@ -79,6 +85,11 @@ public slots:
     void ChooseReceiver(const QString& choice);
     // The menu's "play the radio's sound" check.
     void PlaySound(bool played);
+    // Pauses live radio, keeping the programme, where kxtune plays the receiver's sound;
+    // elsewhere mutes. Play goes on from where it paused, or unmutes; Live returns to live.
+    void Pause();
+    void Play();
+    void Live();
 
 private:
     void command(std::uint16_t id);

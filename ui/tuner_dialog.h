@@ -12,6 +12,7 @@
 #include "ui/dialog_window.h"
 #include "ui/tuner_listener.h"
 
+class PlayedSound;
 class ReceiverSwitch;
 
 // Slider notification codes.
@@ -59,6 +60,20 @@ public:
     void setMuted(bool muted);
     bool muted() const { return muted_; }
 
+    // Pausing live radio. Where kxtune plays the receiver's sound the programme is kept while
+    // paused, and play goes on from where it paused, behind live; elsewhere pausing mutes and
+    // playing unmutes. Every tune returns to live.
+    bool canTimeShift() const { return timeShiftSound() != nullptr; }
+    void pause();
+    void play();
+    void goLive();
+    // The kept programme is paused (a mute is muted()).
+    bool paused() const;
+    // How far behind live what is heard is; zero when live.
+    std::chrono::microseconds behindLive() const;
+    // Moves what is heard to `delay` behind live, or as far back as is kept; zero is live.
+    void playBehindLive(std::chrono::microseconds delay);
+
     // One listener at most; nullptr for none.
     void setListener(TunerListener* listener) { listener_ = listener; }
 
@@ -96,6 +111,8 @@ private:
     void reportProblem();
     void takeCapabilities();
     void notify(TunerChange what);
+    // The sound kxtune plays for the receiver in use, where there is any to play.
+    PlayedSound* timeShiftSound() const;
 
     TunerState& state_;
     Receiver* receiver_;

@@ -12,6 +12,7 @@ enum class TunerChange {
     Muted,
     Scanning,
     Receiver,  // another receiver is in use
+    TimeShift,  // paused, played on behind live, or live again
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

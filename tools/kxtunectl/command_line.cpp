@@ -28,6 +28,10 @@ Commands:
   receivers         list the receivers the window's receiver menu offers
   receiver [CHOICE] the same list, or switch to the receiver listed as CHOICE
   sound on|off      play the radio's own sound device, or not
+  pause             pause live radio, keeping the programme where kxtune plays
+                    the sound (elsewhere mute)
+  play              play on from where it paused (or unmute)
+  live              back to live after a pause
   help, --help      this text
 
 Options:
@@ -135,6 +139,9 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     }
     if (name == "mute" || name == "unmute") {
         return noArguments(call("SetMuted", name == "mute"));
+    }
+    if (name == "pause" || name == "play" || name == "live") {
+        return noArguments(call(name == "pause" ? "Pause" : name == "play" ? "Play" : "Live"));
     }
     if (name == "receivers" || (name == "receiver" && rest.empty())) {
         return noArguments(just(Request::Kind::Receivers));
