@@ -17,6 +17,8 @@ namespace {
 constexpr int HIGHEST_LEVEL = 3;
 // How far from a level a set value may be and still mean that level, as clients print it.
 constexpr double SAME_LEVEL = 1e-3;
+// Far beyond anything kept, and far from overflowing.
+constexpr qlonglong LONGEST_SEEK_US = 24LL * 60 * 60 * 1000 * 1000;
 
 }  // namespace
 
@@ -120,13 +122,13 @@ void MprisPlayerAdaptor::PlayPause() {
 
 // Position counts back from live, so forward is toward it.
 void MprisPlayerAdaptor::Seek(qlonglong offset) {
-    qlonglong now = position();
-    moveBehindLive(offset > 0 ? std::max<qlonglong>(now - offset, 0) : now - offset);
+    qlonglong step = std::clamp(offset, -LONGEST_SEEK_US, LONGEST_SEEK_US);
+    moveBehindLive(std::max<qlonglong>(position() - step, 0));
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong position) {
     if (position >= 0) {
-        moveBehindLive(position);
+        moveBehindLive(std::min(position, LONGEST_SEEK_US));
     }
 }
 
