@@ -19,3 +19,6 @@ inline constexpr char ERROR_NO_VOLUME[] = "org.kxtune.Tuner1.Error.NoVolume";
 inline constexpr char ERROR_NO_SUCH_RECEIVER[] = "org.kxtune.Tuner1.Error.NoSuchReceiver";
 inline constexpr char ERROR_RECEIVER_FAILED[] = "org.kxtune.Tuner1.Error.ReceiverFailed";
 inline constexpr char ERROR_SOUND_FAILED[] = "org.kxtune.Tuner1.Error.SoundFailed";
+inline constexpr char ERROR_NOT_OFFERED[] = "org.kxtune.Tuner1.Error.NotOffered";
+inline constexpr char ERROR_BAD_DEEMPHASIS[] = "org.kxtune.Tuner1.Error.BadDeemphasis";
+inline constexpr char ERROR_SETTING_FAILED[] = "org.kxtune.Tuner1.Error.SettingFailed";

@@ -264,6 +264,14 @@ void TunerAdaptor::ChooseReceiver(const QString& choice) {
 }
 
 void TunerAdaptor::PlaySound(bool played) {
+    ReceiverSwitch* receivers = bus_.dialog().receivers();
+    if (receivers && !receivers->soundChoiceApplies()) {
+        object_.sendErrorReply(ERROR_NOT_OFFERED,
+                               QStringLiteral("%1 has no sound device of its own for kxtune to play")
+                                   .arg(QString::fromStdString(
+                                       bus_.dialog().receiver().displayName())));
+        return;
+    }
     bus_.dialog().playSound(played);
     bus_.publishChanges();
     if (soundPlayed() != played) {

@@ -8,6 +8,7 @@
 #include "ui/tuner_requests.h"
 
 class BusObject;
+class ListenerSettings;
 class TunerBus;
 
 // org.kxtune.Tuner1: every command of the window, each carried out as its click or key would
@@ -29,6 +30,8 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Measured READ measured)
     Q_PROPERTY(bool Scanning READ scanning)
     Q_PROPERTY(bool SoundPlayed READ soundPlayed)
+    Q_PROPERTY(uint Deemphasis READ deemphasis)
+    Q_PROPERTY(bool ForcedMono READ forcedMono)
     Q_PROPERTY(bool Paused READ paused)
     Q_PROPERTY(qlonglong BehindLive READ behindLive)
 
@@ -54,6 +57,10 @@ public:
     void answerScans();
     // Whether a radio's own sound device is played, as the receiver menu's check shows.
     bool soundPlayed() const;
+    // The listener's settings, as the receiver menu shows them: de-emphasis in microseconds
+    // (50 or 75), and whether the sound plays in mono.
+    uint deemphasis() const;
+    bool forcedMono() const;
     // Live radio paused, where kxtune plays the receiver's sound; and how far behind live it
     // plays, in microseconds.
     bool paused() const;
@@ -85,6 +92,9 @@ public slots:
     void ChooseReceiver(const QString& choice);
     // The menu's "play the radio's sound" check.
     void PlaySound(bool played);
+    // As the menu's settings; an error says so where the receiver in use cannot.
+    void SetDeemphasis(uint microseconds);
+    void SetForcedMono(bool mono);
     // Pauses live radio, keeping the programme, where kxtune plays the receiver's sound;
     // elsewhere mutes. Play goes on from where it paused, or unmutes; Live returns to live.
     void Pause();
@@ -98,6 +108,8 @@ private:
     bool answered(PresetRequest result, uint number);
     // False, with the error sent, when the text is longer than any value the method takes.
     bool shortEnough(const QString& text, qsizetype longest, const char* error);
+    // The settings, with the error sent where the receiver offers none to change.
+    ListenerSettings* settingsOffered(bool offered(const ListenerSettings&), const char* what);
 
     BusObject& object_;
     TunerBus& bus_;

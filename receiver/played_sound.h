@@ -12,6 +12,8 @@ public:
     // Frames per second of what is heard, two channels to a frame; 0 while there is no sound
     // system to play on.
     virtual unsigned sampleRate() const = 0;
+    // The sound server takes it now; while it does not, the window says there is no sound.
+    virtual bool playing() const { return true; }
 
     // Pausing live radio: while paused nothing is heard but the programme goes on being kept,
     // and resume() plays on from where it paused, that much behind live. Returns what the user

@@ -64,6 +64,11 @@ public:
     virtual std::optional<bool> mutedHeld() const { return std::nullopt; }
     virtual std::optional<std::uint8_t> volumeHeld() const { return std::nullopt; }
 
+    // The listener's settings, applied at once where capabilities() offers them and ignored
+    // elsewhere; a device that refuses says so once through takeProblem().
+    virtual void setDeemphasis(double /*seconds*/) {}
+    virtual void setForcedMono(bool) {}
+
     // The receiver's name for the window title and the receiver menu.
     virtual std::string displayName() const = 0;
     // The device node it drives (/dev/radioN), empty where it drives none: its choice in the

@@ -27,6 +27,9 @@ struct ReceiverCapabilities {
     bool mute = false;
     bool soundPlayed = false;  // kxtune plays its sound, so "Play the radio's sound" applies
     bool rds = false;
+    // The listener may change its de-emphasis (50 or 75 us) and have it play in mono.
+    bool deemphasis = false;
+    bool forcedMono = false;
     // Asking its status costs nothing (no device access), so it is asked while minimised.
     bool statusCostsNothing = false;
     // It measures the signal (Receiver::signalMeasure) once its status has been read.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver/listener_settings.h"
 #include "receiver/receiver.h"
 
 // A receiver the menu can offer: its choice as KXTUNE_CARD would name it, and its label.
@@ -27,6 +28,14 @@ public:
     // Whether a radio's own sound device is played; saved.
     virtual bool soundPlayed() const = 0;
     virtual std::string setSoundPlayed(bool played) = 0;
+    // Whether that setting does anything for the present receiver: only a radio whose sound
+    // kxtune plays from a sound device of its own.
+    virtual bool soundChoiceApplies() const { return false; }
+    // The radio's sound is to be played but does not play yet: the radio is held muted.
+    virtual bool soundAwaited() const { return false; }
+
+    // The listener's settings for the present receiver; null where there are none to change.
+    virtual ListenerSettings* listenerSettings() { return nullptr; }
 
     // The sound kxtune plays for the present receiver, whichever kind makes it; null where
     // kxtune plays none.

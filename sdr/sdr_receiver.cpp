@@ -44,7 +44,8 @@ std::string SdrReceiver::open() {
         return problem;
     }
     audio_ = std::make_unique<AudioOutput>();
-    std::string soundProblem = audio_->start("kxtune: " + source_->name());
+    // Without a sound server the window says so while it lasts, and the sound comes by itself.
+    audio_->start("kxtune: " + source_->name());
     block_ = static_cast<std::size_t>(source_->sampleRate() * BLOCK_SECONDS);
     iq_ = std::make_unique<SampleRing>(
         static_cast<std::size_t>(2 * source_->sampleRate() * IQ_BUFFER_SECONDS));
@@ -52,13 +53,13 @@ std::string SdrReceiver::open() {
     double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
     double rate = source_->sampleRate();
     demodulator_ = std::make_unique<FmDemodulator>(
-        FmDemodulatorSettings{rate, deemphasisSeconds_, outputRate, block_});
+        FmDemodulatorSettings{rate, deemphasisSeconds_.load(), outputRate, block_});
     stop_ = false;
     open_ = true;
     captureLink_ = std::make_shared<CaptureLink>();
     captureThread_ = std::thread(&SdrReceiver::capture, this, captureLink_);
     dspThread_ = std::thread(&SdrReceiver::demodulate, this);
-    return soundProblem;
+    return {};
 }
 
 void SdrReceiver::close() {
@@ -149,11 +150,8 @@ std::string SdrReceiver::displayName() const {
 
 std::string SdrReceiver::takeProblem() {
     std::string problem;
-    if (audio_) {
-        problem = audio_->takeProblem();
-    }
     std::lock_guard lock(shared_);
-    if (problem.empty() && !problems_.empty()) {
+    if (!problems_.empty()) {
         problem = std::move(problems_.front());
         problems_.erase(problems_.begin());
     }
@@ -246,6 +244,8 @@ void SdrReceiver::demodulate() {
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
     std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
     double rateFactor = 1;
+    double deemphasis = deemphasisSeconds_.load();
+    bool mono = false;
     // Room for the longest texts, so that passing them on never allocates.
     std::string sentName, sentText;
     int sentProgrammeType = -1;
@@ -284,6 +284,14 @@ void SdrReceiver::demodulate() {
         if (factor != rateFactor) {
             rateFactor = factor;
             demodulator.setOutputRateFactor(factor);
+        }
+        if (double wanted = deemphasisSeconds_.load(); wanted != deemphasis) {
+            deemphasis = wanted;
+            demodulator.setDeemphasis(wanted);
+        }
+        if (bool wanted = forcedMono_.load(); wanted != mono) {
+            mono = wanted;
+            demodulator.setForcedMono(wanted);
         }
         audio_->write(demodulator.execute(block));
 

@@ -51,10 +51,14 @@ public:
                 .mute = true,
                 .soundPlayed = true,
                 .rds = true,
+                .deemphasis = true,
+                .forcedMono = true,
                 .statusCostsNothing = true,
                 .signalMeasured = true};
     }
     void setMuted(bool muted) override;
+    void setDeemphasis(double seconds) override { deemphasisSeconds_.store(seconds); }
+    void setForcedMono(bool mono) override { forcedMono_.store(mono); }
     std::string displayName() const override;
     std::string takeProblem() override;
 
@@ -79,7 +83,9 @@ private:
     void applyGain();
 
     std::unique_ptr<IqSource> source_;
-    double deemphasisSeconds_;
+    // Set by the window, taken by the DSP thread before its next block.
+    std::atomic<double> deemphasisSeconds_;
+    std::atomic<bool> forcedMono_{false};
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<FmDemodulator> demodulator_;  // used by the DSP thread only
     std::unique_ptr<SampleRing> iq_;              // capture to DSP, I and Q interleaved

@@ -1,3 +1,5 @@
+#include <QLocale>
+
 #include <cstdio>
 
 #include "card/hardware_port.h"
@@ -31,5 +33,7 @@ int main(int argc, char** argv) {
     windows.startOnceShown(startTunerBus);
     // The receivers beyond the card come in libraries of their own, loaded when first used, so
     // that the window on the card loads none of their sound, SDR or V4L2 libraries.
-    return runTuner(argc, windows, profile, *driver, stdout, {environment, loadReceiverModule});
+    std::string territory = QLocale::territoryToCode(QLocale().territory()).toStdString();
+    return runTuner(argc, windows, profile, *driver, stdout,
+                    {environment, loadReceiverModule, territory});
 }

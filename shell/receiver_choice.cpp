@@ -14,8 +14,9 @@ namespace {
 
 constexpr char APPLICATION[] = "KXTUNE";
 constexpr char RECEIVER_KEY[] = "RECEIVER";
-constexpr char SOUND_KEY[] = "SOUND";
-constexpr char DEEMPHASIS_KEY[] = "DEEMPHASIS";
+// Saved only where it applies: the earlier SOUND entry was saved for receivers it did nothing
+// for, and would silence a USB radio used later.
+constexpr char SOUND_KEY[] = "RADIO_SOUND";
 constexpr std::size_t LONGEST_CHOICE = 4096;
 
 constexpr char HARDWARE[] = "hardware";
@@ -39,16 +40,8 @@ struct MakeContext {
     const std::string& cardDriverKind;
     std::uint16_t cardPort;
     const ReceiverSources& sources;
-    const ProfileStore& profile;
+    double deemphasisSeconds;
 };
-
-// The de-emphasis the user chose, one byte: 75 for 75 us (the Americas, Korea), anything else
-// 50 us (the rest of the world).
-double savedDeemphasisSeconds(const ProfileStore& profile) {
-    std::uint8_t microseconds = 50;
-    profile.reader().readData(APPLICATION, DEEMPHASIS_KEY, &microseconds, 1);
-    return microseconds == 75 ? 75e-6 : 50e-6;
-}
 
 // A receiver, and the card backend it drives when it owns one.
 using Made = std::pair<std::unique_ptr<PortDriver>, std::unique_ptr<Receiver>>;
@@ -81,8 +74,7 @@ Made makeFromModule(const MakeContext& context, const std::string& kind,
         made.second = std::make_unique<RadioCard>(*made.first, context.cardPort);
         return made;
     }
-    ReceiverSettings settings{savedDeemphasisSeconds(context.profile),
-                              context.sources.environment.stations};
+    ReceiverSettings settings{context.deemphasisSeconds, context.sources.environment.stations};
     return {nullptr, module->make(kind, argument, settings)};
 }
 
@@ -155,7 +147,8 @@ ReceiverChoice::ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort,
       profile_(profile),
       sources_(std::move(sources)),
       cardDriverKind_(sources_.environment.card.value_or("").empty() ? HARDWARE
-                                                                     : *sources_.environment.card) {
+                                                                     : *sources_.environment.card),
+      listener_(profile, sources_.territory, *this) {
     std::uint8_t sound = 1;
     profile_.reader().readData(APPLICATION, SOUND_KEY, &sound, 1);
     soundPlayed_ = sound != 0;
@@ -182,7 +175,8 @@ std::string ReceiverChoice::validChoices() {
 }
 
 ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
-    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_, profile_};
+    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_,
+                        listener_.deemphasisMicroseconds() * 1e-6};
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
@@ -203,7 +197,9 @@ std::string ReceiverChoice::take(Made made, const std::string& choice) {
     // "v4l2" stands for whichever radio was first; the menu knows it by its device.
     std::string node = current_->deviceNode();
     choice_ = node.empty() ? choice : std::string(V4L2) + ":" + node;
-    return joined(current_->open(), followSound());
+    std::string problem = current_->open();
+    listener_.applyTo(*current_);
+    return joined(problem, followSound());
 }
 
 std::string ReceiverChoice::savedChoice() const {
@@ -268,6 +264,9 @@ void ReceiverChoice::closeCurrent() {
 }
 
 std::string ReceiverChoice::setSoundPlayed(bool played) {
+    if (!soundChoiceApplies()) {
+        return current_->displayName() + " has no sound device of its own for kxtune to play.";
+    }
     soundPlayed_ = played;
     ProfileEntry entry{SOUND_KEY, {static_cast<std::uint8_t>(played ? 1 : 0)}};
     return joined(followSound(), profile_.writeEntries(APPLICATION, {&entry, 1}));
@@ -290,14 +289,31 @@ std::vector<FoundReceiver> ReceiverChoice::find(const char* kind) const {
     return module ? module->find() : std::vector<FoundReceiver>{};
 }
 
-std::string ReceiverChoice::followSound() {
-    sound_.reset();
-    std::string problem;
+const ReceiverModule* ReceiverChoice::soundModule() const {
     std::string toldWhenMade;  // a module that cannot be loaded was told of with its receiver
     const char* kind = moduleOf(kindOf(choice_));
     const ReceiverModule* module = kind ? sources_.module(kind, toldWhenMade) : nullptr;
-    if (soundPlayed_ && current_ && module && module->playSound) {
-        sound_ = module->playSound(*current_, problem);
+    return module && module->playSound ? module : nullptr;
+}
+
+bool ReceiverChoice::soundChoiceApplies() const {
+    return current_ && soundModule() && current_->capabilities().soundPlayed;
+}
+
+bool ReceiverChoice::soundAwaited() const {
+    return sound_ && !sound_->playing();
+}
+
+// The radio is muted while its sound is being set up, and stays muted until it plays.
+std::string ReceiverChoice::followSound() {
+    sound_.reset();
+    std::string problem;
+    if (soundPlayed_ && soundChoiceApplies()) {
+        current_->setMuted(true);
+        sound_ = soundModule()->playSound(*current_, problem);
+        if (!soundAwaited()) {
+            current_->setMuted(false);
+        }
     }
     return problem;
 }

@@ -11,6 +11,7 @@
 #include "receiver/receiver_module.h"
 #include "receiver/receiver_sound.h"
 #include "receiver/receiver_switch.h"
+#include "shell/listener_choices.h"
 
 class PortDriver;
 class ProfileStore;
@@ -25,6 +26,8 @@ struct ReceiverSources {
         problem = "Only the card can be driven here.";
         return nullptr;
     };
+    // The two-letter code of the locale's territory, for the band plan's de-emphasis.
+    std::string territory;
 };
 
 // The receiver of the day and the others it can be exchanged for. Each has a choice, the text
@@ -56,6 +59,9 @@ public:
     bool soundPlayed() const override { return soundPlayed_; }
     PlayedSound* playedSound() override;
     std::string setSoundPlayed(bool played) override;
+    bool soundChoiceApplies() const override;
+    bool soundAwaited() const override;
+    ListenerSettings* listenerSettings() override { return &listener_; }
 
     // The valid values of KXTUNE_CARD, for messages.
     static std::string validChoices();
@@ -68,6 +74,8 @@ private:
     // Starts or stops the present receiver's sound as the setting says; returns a problem.
     std::string followSound();
     std::vector<FoundReceiver> find(const char* kind) const;
+    // The module that plays the present receiver's sound apart from it; null where none does.
+    const ReceiverModule* soundModule() const;
 
     PortDriver& cardDriver_;
     std::uint16_t cardPort_;
@@ -80,4 +88,5 @@ private:
     std::string choice_;
     bool soundPlayed_ = true;
     std::unique_ptr<ReceiverSound> sound_;
+    ListenerChoices listener_;
 };

@@ -62,7 +62,7 @@ public:
     std::uint64_t framesBehindLive() const override { return timeShift_.framesBehindLive(); }
     std::string takeTimeShiftNotice() override { return timeShift_.takeNotice(); }
     // The stream plays now.
-    bool playing() const { return streamReady_.load(std::memory_order_relaxed); }
+    bool playing() const override { return streamReady_.load(std::memory_order_relaxed); }
 
     // Producer side: queues whole frames of `interleaved` and returns how many frames it took.
     // Never blocks; without a stream it takes nothing.

@@ -8,16 +8,14 @@
 std::unique_ptr<RadioLoopback> RadioLoopback::start(int card, std::string& problem) {
     std::unique_ptr<RadioLoopback> loopback(new RadioLoopback);
     AudioOutput& output = loopback->output_;
-    problem = output.start("USB radio");
+    // A missing sound server is not told here: the window says so while it lasts.
+    std::string outputProblem = output.start("USB radio");
     if (output.sampleRate() == 0) {
+        problem = outputProblem;
         return nullptr;  // the sound system cannot be used at all
     }
-    std::string captureProblem =
-        loopback->capture_.start(card, output.sampleRate(),
-                                 [&output](std::span<const float> piece) { output.write(piece); });
-    if (problem.empty()) {
-        problem = captureProblem;
-    }
+    problem = loopback->capture_.start(
+        card, output.sampleRate(), [&output](std::span<const float> piece) { output.write(piece); });
     return loopback;
 }
 

@@ -18,7 +18,7 @@ public:
     static std::unique_ptr<RadioLoopback> start(int card, std::string& problem);
 
     // The card's sound reaches the output now.
-    bool playing() const { return output_.playing() && capture_.recording(); }
+    bool playing() const override { return output_.playing() && capture_.recording(); }
     PlayedSound* playedSound() override { return &output_; }
 
     const AudioOutput& output() const { return output_; }

@@ -28,6 +28,9 @@ void TunerDialog::initialize(DialogWindow& window) {
 
 // The card is not asked while minimised, nor during a scan, whose steps read it themselves.
 void TunerDialog::timerTick(std::uint16_t timerId) {
+    if (timerId == TIMER_STATUS) {
+        followSoundHold();
+    }
     if ((minimised_ && !statusFree_) || scan_ || timerId != TIMER_STATUS) {
         return;
     }
@@ -79,8 +82,8 @@ void TunerDialog::setMuted(bool muted) {
     if (!receiver_->canMute() || muted == muted_) {
         return;
     }
-    receiver_->setMuted(muted);
-    muted_ = receiver_->mutedHeld().value_or(muted);
+    receiver_->setMuted(muted || soundHeld_);
+    muted_ = soundHeld_ ? muted : receiver_->mutedHeld().value_or(muted);
     reportProblem();
     notify(TunerChange::Muted);
 }
@@ -127,6 +130,7 @@ void TunerDialog::useReceiver(Receiver& receiver) {
     receiver_ = &receiver;
     takeCapabilities();
     muted_ = false;
+    soundHeld_ = receivers_ && receivers_->soundAwaited();
     if (!window_) {
         return;
     }
@@ -144,7 +148,8 @@ void TunerDialog::takeCapabilities() {
     ReceiverCapabilities capabilities = receiver_->capabilities();
     statusFree_ = capabilities.statusCostsNothing;
     settling_ = capabilities.settling;
-    band_ = bandFor(capabilities.ranges);
+    ListenerSettings* settings = receivers_ ? receivers_->listenerSettings() : nullptr;
+    band_ = settings ? settings->band() : bandFor(capabilities.ranges);
     // The card's window is told nothing: its slider always works.
     bool volume = capabilities.volume != VolumeControl::None;
     if (volume != volumeWorks_) {
@@ -174,9 +179,11 @@ void TunerDialog::playSound(bool played) {
     if (!receivers_) {
         return;
     }
-    std::string problem = receivers_->setSoundPlayed(played);
-    if (!problem.empty() && window_) {
-        window_->showNotice(problem);
+    tell(receivers_->setSoundPlayed(played));
+    // The sound's own hold has let the radio go, or holds it anew.
+    soundHeld_ = receivers_->soundAwaited();
+    if (receiver_->canMute()) {
+        receiver_->setMuted(muted_ || soundHeld_);
     }
 }
 

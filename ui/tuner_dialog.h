@@ -49,6 +49,10 @@ public:
     void chooseReceiver(const std::string& choice);
     // Whether a radio's own sound device is played, saved for the next start.
     void playSound(bool played);
+    // The listener's settings, applied at once and saved; a refusal is shown, and returned.
+    std::string setDeemphasis(int microseconds);
+    std::string setForcedMono(bool mono);
+    std::string chooseBand(const std::string& name);
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
     bool enterFrequency(std::string_view text);
@@ -111,6 +115,9 @@ private:
     void reportProblem();
     void takeCapabilities();
     void notify(TunerChange what);
+    void tell(const std::string& problem);
+    // Keeps the radio muted while its sound is awaited, and lets it go once the sound plays.
+    void followSoundHold();
     // The sound kxtune plays for the receiver in use, where there is any to play.
     PlayedSound* timeShiftSound() const;
 
@@ -145,6 +152,7 @@ private:
 
     bool setMode_ = false;  // the next preset press stores instead of recalling
     bool muted_ = false;
+    bool soundHeld_ = false;  // muted while its sound is awaited, whatever muted_ says
     TunerListener* listener_ = nullptr;
 
     // The RDS texts the title and the frequency field's tool tip show.

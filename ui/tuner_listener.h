@@ -12,6 +12,7 @@ enum class TunerChange {
     Muted,
     Scanning,
     Receiver,  // another receiver is in use
+    Settings,  // the listener changed de-emphasis, mono or band
     TimeShift,  // paused, played on behind live, or live again
 };
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <utility>
 
+#include "sound/usb_sound_card.h"
 #include "v4l2/ioctl_request.h"
 #include "v4l2/radio_group.h"
 #include "v4l2/radio_presence.h"
@@ -146,7 +147,9 @@ std::string V4l2Radio::take() {
     rangeHigh_ = tuner.rangehigh;
     ranges_ = fmRanges(fd, tuner);
     hardwareSeek_ = deviceCapabilities(capability) & V4L2_CAP_HW_FREQ_SEEK;
+    stereoTuner_ = tuner.capability & V4L2_TUNER_CAP_STEREO;
     queryControls();
+    soundCard_ = usbSoundCardOf(path_).has_value();
     if (hasMute_) {
         muted_ = !setControl(V4L2_CID_AUDIO_MUTE, 0, "refused to unmute", "it stays muted");
     }
@@ -158,6 +161,7 @@ std::string V4l2Radio::take() {
     } else {
         rds_.reset();
     }
+    applyListening();
     if (level_ && fd_ >= 0) {
         setVolume(*level_);
     }
@@ -203,6 +207,9 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.volume = hasVolume_ ? VolumeControl::DeviceLevels : VolumeControl::None;
     capabilities.mute = hasMute_;
     capabilities.rds = rds_ != nullptr;
+    capabilities.soundPlayed = soundCard_;
+    capabilities.deemphasis = hasDeemphasis_;
+    capabilities.forcedMono = stereoTuner_;
     capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
     capabilities.settling = SIGNAL_SETTLING;
     return capabilities;
@@ -222,6 +229,24 @@ void V4l2Radio::queryControls() {
     mute.id = V4L2_CID_AUDIO_MUTE;
     hasMute_ =
         request(fd_, VIDIOC_QUERYCTRL, &mute) == 0 && !(mute.flags & V4L2_CTRL_FLAG_DISABLED);
+    // Offered only where it holds both: a driver fixed to one setting has nothing to choose.
+    v4l2_queryctrl deemphasis{};
+    deemphasis.id = V4L2_CID_TUNE_DEEMPHASIS;
+    hasDeemphasis_ = request(fd_, VIDIOC_QUERYCTRL, &deemphasis) == 0 &&
+                     !(deemphasis.flags & V4L2_CTRL_FLAG_DISABLED) &&
+                     deemphasis.minimum <= V4L2_DEEMPHASIS_50_uS &&
+                     deemphasis.maximum >= V4L2_DEEMPHASIS_75_uS;
+}
+
+// What the listener chose, again on a device that came back; a device's own default is left
+// alone until then.
+void V4l2Radio::applyListening() {
+    if (deemphasisSeconds_ && hasDeemphasis_) {
+        setDeemphasis(*deemphasisSeconds_);
+    }
+    if (forcedMono_ && stereoTuner_) {
+        setAudioMode(true);
+    }
 }
 
 void V4l2Radio::notTaken(const std::string& problem) {
@@ -343,6 +368,36 @@ void V4l2Radio::setMuted(bool muted) {
     }
 }
 
+void V4l2Radio::setDeemphasis(double seconds) {
+    deemphasisSeconds_ = seconds;
+    if (fd_ < 0 || !hasDeemphasis_) {
+        return;
+    }
+    setControl(V4L2_CID_TUNE_DEEMPHASIS,
+               seconds > 62e-6 ? V4L2_DEEMPHASIS_75_uS : V4L2_DEEMPHASIS_50_uS,
+               "refused to change its de-emphasis", "it stays as it was");
+}
+
+void V4l2Radio::setForcedMono(bool mono) {
+    bool before = forcedMono_;
+    forcedMono_ = mono;
+    if (fd_ >= 0 && stereoTuner_ && !setAudioMode(mono)) {
+        forcedMono_ = before;
+    }
+}
+
+bool V4l2Radio::setAudioMode(bool mono) {
+    v4l2_tuner tuner{};
+    tuner.index = 0;
+    tuner.audmode = mono ? V4L2_TUNER_MODE_MONO : V4L2_TUNER_MODE_STEREO;
+    if (request(fd_, VIDIOC_S_TUNER, &tuner) == 0) {
+        return true;
+    }
+    refused(errno, mono ? "refused to play in mono" : "refused to play in stereo",
+            "it plays as before");
+    return false;
+}
+
 std::optional<std::uint8_t> V4l2Radio::volumeHeld() const {
     return hasVolume_ ? level_ : std::nullopt;
 }
@@ -353,13 +408,16 @@ bool V4l2Radio::setControl(std::uint32_t id, std::int32_t value, const char* ref
     if (request(fd_, VIDIOC_S_CTRL, &control) == 0) {
         return true;
     }
-    int error = errno;
+    refused(errno, refusal, outcome);
+    return false;
+}
+
+void V4l2Radio::refused(int error, const char* refusal, const char* outcome) {
     if (gone(error)) {
         failed();
     } else if (refusal && !std::exchange(controlRefusalTold_, true)) {
         tell(name_ + " " + refusal + " (" + std::strerror(error) + "); " + outcome + ".");
     }
-    return false;
 }
 
 std::uint8_t V4l2Radio::readStatus() {

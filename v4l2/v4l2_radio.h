@@ -47,6 +47,9 @@ public:
     std::optional<std::uint8_t> volumeHeld() const override;
     ReceiverCapabilities capabilities() const override;
     void setMuted(bool muted) override;
+    // V4L2_CID_TUNE_DEEMPHASIS where the device has it; forced mono as the tuner's audio mode.
+    void setDeemphasis(double seconds) override;
+    void setForcedMono(bool mono) override;
     std::string displayName() const override { return name_; }
     std::string deviceNode() const override { return path_; }
     std::string takeProblem() override;
@@ -64,6 +67,9 @@ private:
     TuningRange rangeOf(std::uint32_t low, std::uint32_t high) const;
     // False when the device refused; a refusal is told once, with what stays as it was.
     bool setControl(std::uint32_t id, std::int32_t value, const char* refusal, const char* outcome);
+    bool setAudioMode(bool mono);
+    void refused(int error, const char* refusal, const char* outcome);
+    void applyListening();
     void readRds();
     // The device went away: let it go, say so once, and look for it again.
     void failed();
@@ -88,10 +94,15 @@ private:
     std::int32_t volumeStep_ = 1;
     bool hasMute_ = false;
     bool muted_ = false;
+    bool hasDeemphasis_ = false;
+    bool stereoTuner_ = false;
+    bool soundCard_ = false;  // its USB device carries a sound card, whose sound kxtune plays
 
     // What the user asked for, applied again when the device comes back.
     std::optional<Frequency> frequency_;
     std::optional<std::uint8_t> level_;
+    std::optional<double> deemphasisSeconds_;
+    bool forcedMono_ = false;
     bool outOfRange_ = false;
     std::optional<int> signalPercent_;
 

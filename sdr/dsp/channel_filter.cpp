@@ -36,7 +36,17 @@ ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
         block = block / factor + 1;
         buffers_.emplace_back(block);
     }
-    stages_.emplace_back(1, rate, PASS_HZ, stopHz, STOPBAND_DB, block);
+    // As long as the narrow design needs, so that either can take the other's place.
+    Decimator narrowest(1, rate, NARROW_PASS_HZ, NARROW_STOP_HZ, STOPBAND_DB, 0);
+    stages_.emplace_back(1, rate, PASS_HZ, stopHz, STOPBAND_DB, block, narrowest.taps());
+}
+
+void ChannelFilter::setNarrow(bool narrow) {
+    if (narrow != narrow_) {
+        narrow_ = narrow;
+        double stopHz = std::min(STOP_HZ, outputRate_ - PASS_HZ);
+        stages_.back().design(narrow ? NARROW_PASS_HZ : PASS_HZ, narrow ? NARROW_STOP_HZ : stopHz);
+    }
 }
 
 std::size_t ChannelFilter::outputRoom(std::size_t inputCount) const {
@@ -63,4 +73,5 @@ void ChannelFilter::reset() {
         stage.reset();
     }
     setCarrierOffset(0);
+    setNarrow(false);
 }

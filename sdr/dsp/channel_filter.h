@@ -13,17 +13,25 @@
 // whole factor to about 400 kHz, keeping the channel (flat to PASS_HZ) and dropping neighbours
 // from STOP_HZ on, so that one 200 kHz away, whose sidebands reach within 75 kHz of this
 // station's carrier, stays out even when it is 20 dB stronger. The decimation goes in one or two
-// short stages; the sharp filter runs at the output rate.
+// short stages; the sharp filter runs at the output rate. Next to a much stronger neighbour it
+// narrows (NARROW_PASS_HZ to NARROW_STOP_HZ): the station loses a little of its own edges, but
+// far less than the neighbour's sidebands would cost it.
 class ChannelFilter {
 public:
     static constexpr double PASS_HZ = 100e3;
     static constexpr double STOP_HZ = 130e3;
+    static constexpr double NARROW_PASS_HZ = 75e3;
+    static constexpr double NARROW_STOP_HZ = 100e3;
 
     ChannelFilter(double inputRate, std::size_t largestBlock);
 
     // Where the station's carrier lies from the tuned frequency; it is moved to 0 Hz.
     void setCarrierOffset(double hz);
     double carrierOffset() const { return carrierOffsetHz_; }
+    // Where the station lies in what the device delivers, from its middle.
+    double stationHz() const { return inputRate_ / 4 + carrierOffsetHz_; }
+    void setNarrow(bool narrow);
+    bool narrow() const { return narrow_; }
     double outputRate() const { return outputRate_; }
     // Samples execute() may write for `inputCount` input samples at most.
     std::size_t outputRoom(std::size_t inputCount) const;
@@ -38,6 +46,7 @@ private:
     std::vector<Decimator> stages_;
     double inputRate_;
     double carrierOffsetHz_ = 0;
+    bool narrow_ = false;
     FrequencyShifter shifter_;
     std::vector<std::complex<float>> shifted_;
     std::vector<std::vector<std::complex<float>>> buffers_;  // each decimating stage's output

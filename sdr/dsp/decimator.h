@@ -11,9 +11,10 @@
 // of the receiver. execute() does not allocate.
 class Decimator {
 public:
-    // Passes up to passHz, stops from stopHz on by at least stopbandDb.
+    // Passes up to passHz, stops from stopHz on by at least stopbandDb; with `leastTaps`, at
+    // least that long, so that another design can later take its place.
     Decimator(unsigned factor, double inputRate, double passHz, double stopHz, float stopbandDb,
-              std::size_t largestBlock);
+              std::size_t largestBlock, std::size_t leastTaps = 0);
 
     unsigned factor() const { return factor_; }
     std::size_t taps() const { return taps_; }
@@ -21,10 +22,17 @@ public:
     std::size_t execute(std::span<const std::complex<float>> in,
                         std::span<std::complex<float>> out);
     void reset();
+    // Changes the band it keeps, at the same length, without losing the samples it holds.
+    void design(double passHz, double stopHz);
 
 private:
     unsigned factor_;
+    double inputRate_;
+    float stopbandDb_;
+    std::size_t length_;                  // the designed taps, before padding
+    std::vector<float> designed_;
     std::size_t taps_;
+    std::size_t active_;  // the newest taps the current design uses, whole lanes
     std::vector<float> interleavedTaps_;  // each tap twice (for I and Q), in reverse order
     std::vector<float> history_;          // the last taps-1 samples, then the new block
     std::size_t phase_ = 0;               // inputs to skip before the next output

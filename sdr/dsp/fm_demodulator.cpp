@@ -17,6 +17,12 @@ constexpr double STEREO_HYSTERESIS_DB = 2;
 // before it goes, and noise never plays at full level.
 constexpr double SOFT_MUTE_SILENT_DB = SignalQuality::STATION_OFF_DB;
 constexpr double SOFT_MUTE_FULL_DB = 7;
+// The channel narrows while a neighbour is this much stronger than the station, and widens again
+// a little below.
+constexpr double NARROW_FROM_DB = 5;
+constexpr double NARROW_HYSTERESIS_DB = 2;
+// The channel over which the carrier-to-noise ratio is given.
+constexpr double CHANNEL_HZ = 200e3;
 
 float shareBetween(double db, double from, double full) {
     return static_cast<float>(std::clamp((db - from) / (full - from), 0.0, 1.0));
@@ -25,7 +31,8 @@ float shareBetween(double db, double from, double full) {
 }  // namespace
 
 FmDemodulator::FmDemodulator(const FmDemodulatorSettings& settings)
-    : channel_(settings.inputRate, settings.largestBlock),
+    : spectrum_(settings.inputRate),
+      channel_(settings.inputRate, settings.largestBlock),
       mpxRate_(channel_.outputRate()),
       quality_(mpxRate_),
       discriminator_(mpxRate_),
@@ -58,6 +65,17 @@ void FmDemodulator::followCarrier() {
     if (quality_.station()) {
         channel_.setCarrierOffset(quality_.offsetHz());
     }
+    cnrDb_ = SignalQuality::ratioDb(quality_.carrierPower(),
+                                    spectrum_.noiseDensity() * CHANNEL_HZ);
+    judgeNeighbours();
+}
+
+void FmDemodulator::judgeNeighbours() {
+    if (!spectrum_.measured()) {
+        return;
+    }
+    double threshold = NARROW_FROM_DB - (channel_.narrow() ? NARROW_HYSTERESIS_DB : 0);
+    channel_.setNarrow(spectrum_.neighbourDb(channel_.stationHz()) >= threshold);
 }
 
 void FmDemodulator::judgeStereo() {
@@ -67,10 +85,14 @@ void FmDemodulator::judgeStereo() {
 }
 
 float FmDemodulator::stereoShare() const {
+    if (forcedMono_) {
+        return 0.0f;
+    }
     return stereoShown_ ? shareBetween(cnrDb(), STEREO_FROM_DB, STEREO_FULL_DB) : 0.0f;
 }
 
 std::span<const float> FmDemodulator::execute(std::span<const std::complex<float>> iq) {
+    spectrum_.execute(iq);
     std::size_t count = channel_.execute(iq, channelSamples_);
     std::span<const std::complex<float>> channel(channelSamples_.data(), count);
     quality_.execute(channel, channel_.carrierOffset());
@@ -95,6 +117,7 @@ std::span<const float> FmDemodulator::execute(std::span<const std::complex<float
 }
 
 void FmDemodulator::reset() {
+    spectrum_.reset();
     channel_.reset();
     quality_.reset();
     discriminator_.reset();
@@ -104,5 +127,6 @@ void FmDemodulator::reset() {
     resampler_.reset();
     gain_ = 0;
     followedWindows_ = 0;
+    cnrDb_ = -100;
     stereoShown_ = false;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdr/dsp/audio_resampler.h"
+#include "sdr/dsp/band_spectrum.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/rds_decoder.h"
@@ -42,19 +43,27 @@ public:
     // Makes `factor` times as many output frames as the output rate asks for (within
     // DriftCorrection::MAX_CORRECTION of 1), so the sound follows the output's clock.
     void setOutputRateFactor(double factor);
+    // The listener's settings, taken from the next block on without a click: mono glides in
+    // as the stereo blend does.
+    void setDeemphasis(double seconds) { stereo_.setDeemphasis(seconds); }
+    void setForcedMono(bool mono) { forcedMono_ = mono; }
 
     // Whether the measurement since the last reset has covered a whole window.
     bool measured() const { return quality_.measured(); }
     bool station() const { return quality_.station(); }
     bool stereo() const { return stereoShown_; }
-    double cnrDb() const { return quality_.cnrDb(); }
+    // The carrier against the noise floor beside the channel, over a 200 kHz channel: a
+    // neighbour's sidebands in the channel do not lower it, so they neither blend nor mute.
+    double cnrDb() const { return cnrDb_; }
     const RdsDecoder& rds() const { return rdsDecoder_; }
 
 private:
     void followCarrier();
+    void judgeNeighbours();
     void judgeStereo();
     float stereoShare() const;
 
+    BandSpectrum spectrum_;
     ChannelFilter channel_;
     double mpxRate_;
     SignalQuality quality_;
@@ -67,7 +76,9 @@ private:
     std::vector<std::uint8_t> bits_;
     std::vector<std::complex<float>> decoded_;
     std::size_t followedWindows_ = 0;
+    double cnrDb_ = -100;
     bool stereoShown_ = false;
+    bool forcedMono_ = false;
     float gain_ = 0, gainStep_;
     double outputRatio_;  // output frames per audio frame, uncorrected
     AudioResampler resampler_;

@@ -4,6 +4,16 @@
 #include <cmath>
 #include <numbers>
 
+double SignalQuality::ratioDb(double carrier, double noise) {
+    if (carrier <= 0) {
+        return -100;
+    }
+    if (noise <= carrier * 1e-10) {
+        return 100;
+    }
+    return 10 * std::log10(carrier / noise);
+}
+
 SignalQuality::SignalQuality(double sampleRate)
     : sampleRate_(sampleRate), window_(static_cast<std::size_t>(sampleRate * WINDOW_SECONDS)) {}
 
@@ -33,15 +43,8 @@ void SignalQuality::judge(double shiftedHz) {
     steps_ = {0, 0};
 
     double carrierSquared = 2 * averageM2_ * averageM2_ - averageM4_;
-    double carrier = carrierSquared > 0 ? std::sqrt(carrierSquared) : 0;
-    double noise = averageM2_ - carrier;
-    if (carrier <= 0) {
-        cnrDb_ = -100;
-    } else if (noise <= carrier * 1e-10) {
-        cnrDb_ = 100;
-    } else {
-        cnrDb_ = 10 * std::log10(carrier / noise);
-    }
+    carrier_ = carrierSquared > 0 ? std::sqrt(carrierSquared) : 0;
+    cnrDb_ = ratioDb(carrier_, averageM2_ - carrier_);
     bool near = std::abs(offsetHz_) <= LARGEST_OFFSET_HZ;
     station_ = near && cnrDb_ >= (station_ ? STATION_OFF_DB : STATION_ON_DB);
 }
@@ -54,6 +57,7 @@ void SignalQuality::reset() {
     windows_ = 0;
     averageM2_ = averageM4_ = 0;
     offsetHz_ = 0;
+    carrier_ = 0;
     cnrDb_ = -100;
     station_ = false;
 }

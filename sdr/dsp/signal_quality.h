@@ -25,6 +25,9 @@ public:
 
     explicit SignalQuality(double sampleRate);
 
+    // Carrier over noise in dB, -100 without a carrier and 100 without noise.
+    static double ratioDb(double carrier, double noise);
+
     // `shiftedHz`: the offset the channel filter has already taken off `channel`.
     void execute(std::span<const std::complex<float>> channel, double shiftedHz);
     void reset();
@@ -34,6 +37,8 @@ public:
     std::size_t windows() const { return windows_; }
     // Carrier-to-noise ratio, averaged, in dB (-100 when nothing stands out).
     double cnrDb() const { return cnrDb_; }
+    // The carrier's power alone, averaged, in the units of |sample|^2.
+    double carrierPower() const { return carrier_; }
     // Where the carrier lies from the tuned frequency, averaged like the moments.
     double offsetHz() const { return offsetHz_; }
     bool station() const { return station_; }
@@ -50,6 +55,7 @@ private:
     std::size_t windows_ = 0;
     double averageM2_ = 0, averageM4_ = 0;
     double offsetHz_ = 0;
+    double carrier_ = 0;
     double cnrDb_ = -100;
     bool station_ = false;
 };

@@ -27,8 +27,13 @@ StereoDecoder::StereoDecoder(double mpxRate, double deemphasisSeconds, std::size
       sumAndDifference_(largestBlock),
       between_(largestBlock / COARSE + 1),
       differenceGain_(differenceGain),
-      deemphasis_(static_cast<float>(1 - std::exp(-1 / (audioRate_ * deemphasisSeconds)))),
-      blendStep_(static_cast<float>(1 / (audioRate_ * BLEND_SECONDS))) {}
+      blendStep_(static_cast<float>(1 / (audioRate_ * BLEND_SECONDS))) {
+    setDeemphasis(deemphasisSeconds);
+}
+
+void StereoDecoder::setDeemphasis(double seconds) {
+    deemphasis_ = static_cast<float>(1 - std::exp(-1 / (audioRate_ * seconds)));
+}
 
 std::size_t StereoDecoder::execute(std::span<const float> mpx, float stereoShare,
                                    std::span<std::complex<float>> stereo) {

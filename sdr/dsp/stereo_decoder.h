@@ -29,6 +29,8 @@ public:
     std::size_t execute(std::span<const float> mpx, float stereoShare,
                         std::span<std::complex<float>> stereo);
     void reset();
+    // Takes effect from the next sample on; the filter's state carries over, so nothing clicks.
+    void setDeemphasis(double seconds);
 
     const PilotPll& pilot() const { return pilot_; }
 
@@ -39,7 +41,7 @@ private:
     std::vector<float> subcarrier_;
     std::vector<std::complex<float>> sumAndDifference_, between_;
     float differenceGain_;
-    float deemphasis_;  // one-pole coefficient
+    float deemphasis_ = 1;  // one-pole coefficient
     float blend_ = 0;
     float blendStep_;
     float left_ = 0, right_ = 0;  // de-emphasis state

@@ -542,13 +542,24 @@ class Desktop(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn(shown, [line.split("\t")[0] for line in
                                   self.ctl("receivers").stdout.splitlines()])
-        for word, played in (("off", False), ("on", True), ("off", False)):
-            self.assertEqual(self.ctl("sound", word).returncode, 0)
-            property = self.gdbus("org.kxtune.Tuner", "/org/kxtune/Tuner",
-                                  "org.freedesktop.DBus.Properties.Get", "org.kxtune.Tuner1",
-                                  "SoundPlayed")
-            self.assertEqual(property.stdout.strip(), f"(<{str(played).lower()}>,)")
+        # The card has no sound of its own for kxtune to play, no de-emphasis and no mono.
+        for words in (["sound", "off"], ["deemphasis", "75"], ["mono", "on"]):
+            result = self.ctl(*words)
+            self.assertEqual(result.returncode, 1, words)
+            self.assertIn("Norvik/KX FM Radio Card", result.stderr)
+        self.assertEqual(self.ctl("receiver", "virtual-sdr").returncode, 0)
+        for words, setting, shown in ((["deemphasis", "75"], "deemphasis", "75"),
+                                      (["mono", "on"], "mono", "on"),
+                                      (["mono", "off"], "mono", "off")):
+            result = self.ctl(*words)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(self.ctl(setting).stdout.strip(), shown)
+        self.assertEqual(self.ctl("deemphasis", "60").returncode, 2)
         self.close(tuner, ui)
+        # The next run, on the SDR it saved, plays at 75 us again.
+        again, ui = self.start(config_home=tuner.config_home)
+        self.assertEqual(self.ctl("deemphasis").stdout.strip(), "75")
+        self.close(again, ui)
 
     def test_bash_completes_the_commands_and_their_words(self):
         for line, expected in (("kxtunectl sc", "scan"), ("kxtunectl scan ", "up down"),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +70,51 @@ TEST(FmDemodulator, AWeakStationFallsBackToMonoAndSilenceReplacesNoise) {
     std::vector<float> sound = none.run(0.5);
     EXPECT_FALSE(none.demodulator.station());
     EXPECT_EQ(soundStart(sound, 1e-6f), sound.size()) << "noise played between stations";
+}
+
+// A station pre-emphasised at 50 us, its 3 kHz tone against its 1 kHz one: played at 75 us
+// the higher tone loses what the longer time constant takes beyond the shorter one.
+TEST(FmDemodulator, TheDeemphasisChangesAtOnceByWhatItsTimeConstantSays) {
+    Reception r({station(99.1, true, 1000, 3000)}, 1.024e6);
+    r.tune(99.1e6);
+    auto highOverLowDb = [&] {
+        StereoQuality q = measure(r.run(0.5), OUTPUT_RATE, 1000, 3000);
+        return 20 * std::log10(q.right.amplitude / q.left.amplitude);
+    };
+    double at50 = highOverLowDb();
+    r.demodulator.setDeemphasis(75e-6);
+    double at75 = highOverLowDb();
+    auto responseDb = [](double hz, double seconds) {
+        double x = 2 * M_PI * hz * seconds;
+        return -10 * std::log10(1 + x * x);
+    };
+    double expected =
+        responseDb(3000, 75e-6) - responseDb(1000, 75e-6) - responseDb(3000, 50e-6) +
+        responseDb(1000, 50e-6);
+    EXPECT_NEAR(at75 - at50, expected, 0.15);  // about -1.55 dB
+    r.demodulator.setDeemphasis(50e-6);
+    EXPECT_NEAR(highOverLowDb(), at50, 0.05) << "and back";
+}
+
+TEST(FmDemodulator, ForcedMonoPlaysTheSameOnBothSidesOfAStereoStation) {
+    Reception r({station(99.1)}, 1.024e6);
+    r.tune(99.1e6);
+    r.run(0.5);
+    r.demodulator.setForcedMono(true);
+    std::vector<float> sound = r.run(0.5);
+    std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+    float largestDifference = 0;
+    for (std::size_t i = left.size() / 2; i < left.size(); ++i) {
+        largestDifference = std::max(largestDifference, std::abs(left[i] - right[i]));
+    }
+    EXPECT_LT(largestDifference, 1e-6f);
+    StereoQuality q = measure(sound, OUTPUT_RATE);
+    EXPECT_NEAR(q.left.amplitude, 0.25, 0.01) << "half of each side's tone on both";
+    EXPECT_NEAR(q.right.amplitude, 0.25, 0.01);
+
+    r.demodulator.setForcedMono(false);
+    q = measure(r.run(0.5), OUTPUT_RATE);
+    EXPECT_GE(q.leftSeparationDb, 40) << "stereo again once let go";
 }
 
 }  // namespace

@@ -14,27 +14,42 @@ namespace {
 
 constexpr double RATE = Reception::OUTPUT_RATE;
 
-// Not yet: the carrier-to-noise measure takes a neighbour's sidebands for noise, and the
-// stereo blend follows it.
-TEST(FmReceptionOnAir, DISABLED_NeighboursTwoHundredKilohertzAwayStayOutOfTheSound) {
-    const struct { double neighbourDb, leastSnrDb; } cases[] = {{0, 45}, {10, 40}, {20, 30}};
-    for (double rate : {1.024e6, 2.4e6}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(rate);
-            SCOPED_TRACE(c.neighbourDb);
-            auto louder = static_cast<float>(-12 + c.neighbourDb);
-            // The neighbours send other tones, so that their sound is counted as damage.
-            Reception r({station(98.9, true, 2200, 2700, louder), station(99.1),
-                         station(99.3, true, 3100, 3600, louder)},
-                        rate);
-            r.tune(99.1e6);
-            StereoQuality q = measure(r.run(1.0), RATE);
-            EXPECT_GE(q.left.snrDb(), c.leastSnrDb);
-            EXPECT_GE(q.right.snrDb(), c.leastSnrDb);
-            EXPECT_NEAR(q.left.amplitude, 0.5, 0.02) << "muted or faded";
-            EXPECT_TRUE(r.demodulator.station()) << r.demodulator.cnrDb();
-            EXPECT_TRUE(r.demodulator.stereo());
-        }
+struct NeighbourCase {
+    double rate, neighbourDb, leastSnrDb;
+};
+
+// A station between neighbours 200 kHz away on either side (at 1.024 MS/s only the lower one
+// is in reach), which send other tones, so that their sound is counted as damage.
+void expectNeighboursStayOut(const NeighbourCase& c) {
+    SCOPED_TRACE(c.rate);
+    SCOPED_TRACE(c.neighbourDb);
+    auto louder = static_cast<float>(-12 + c.neighbourDb);
+    Reception r({station(98.9, true, 2200, 2700, louder), station(99.1),
+                 station(99.3, true, 3100, 3600, louder)},
+                c.rate);
+    r.tune(99.1e6);
+    StereoQuality q = measure(r.run(1.0), RATE);
+    EXPECT_GE(q.left.snrDb(), c.leastSnrDb);
+    EXPECT_GE(q.right.snrDb(), c.leastSnrDb);
+    EXPECT_NEAR(q.left.amplitude, 0.5, 0.02) << "muted or faded";
+    EXPECT_TRUE(r.demodulator.station()) << r.demodulator.cnrDb();
+    EXPECT_TRUE(r.demodulator.stereo()) << "a neighbour taken for noise";
+}
+
+TEST(FmReceptionOnAir, NeighboursTwoHundredKilohertzAwayStayOutOfTheSound) {
+    const NeighbourCase cases[] = {{1.024e6, 0, 45}, {1.024e6, 10, 40}, {1.024e6, 20, 30},
+                                   {2.048e6, 0, 45}, {2.4e6, 0, 45},    {3.2e6, 0, 45}};
+    for (const NeighbourCase& c : cases) {
+        expectNeighboursStayOut(c);
+    }
+}
+
+// Not yet: with a much stronger neighbour on each side, their sidebands inside the channel
+// leave about 39 dB at +10 dB and 29.8 dB at +20 dB.
+TEST(FmReceptionOnAir, DISABLED_StrongNeighboursOnBothSidesStayOutOfTheSound) {
+    for (double rate : {2.048e6, 2.4e6, 3.2e6}) {
+        expectNeighboursStayOut({rate, 10, 40});
+        expectNeighboursStayOut({rate, 20, 30});
     }
 }
 

@@ -378,13 +378,15 @@ TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesThe
     }));
 }
 
-TEST(SdrWithoutSound, SaysSoOnceAndStillReceives) {
+// The window's line says so while it lasts: no message box for it.
+TEST(SdrWithoutSound, OpensAtOnceStillReceivesAndSaysItsSoundDoesNotPlay) {
     useTestModuleOnly();
     TemporaryDirectory nowhere;
     setenv("PULSE_SERVER", ("unix:" + (nowhere.path() / "none").string()).c_str(), 1);
     SdrReceiver receiver(std::make_unique<SoapySource>("driver=kxtune_test"), 50e-6);
-    std::string problem = receiver.open();
-    EXPECT_NE(problem.find("No sound"), std::string::npos) << problem;
+    EXPECT_EQ(receiver.open(), "");
+    ASSERT_NE(receiver.playedSound(), nullptr);
+    EXPECT_FALSE(receiver.playedSound()->playing());
     receiver.tuneTo(8810);
     EXPECT_TRUE(within(2000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
     EXPECT_EQ(receiver.takeProblem(), "");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
 
 #include "card/hardware_port.h"
@@ -17,17 +19,22 @@
 
 namespace {
 
-// The sound a receiver would play, counted instead of heard.
+// The sound a receiver would play, counted instead of heard; it plays once `playing` says so.
 struct CountedSound final : ReceiverSound {
-    explicit CountedSound(int& alive) : alive_(alive) { ++alive_; }
+    CountedSound(int& alive, const bool& playing) : alive_(alive), playing_(playing) { ++alive_; }
     ~CountedSound() override { --alive_; }
+    bool playing() const override { return playing_; }
     int& alive_;
+    const bool& playing_;
 };
 
-EmulatedRadioSetup radio(const char* node, const char* card) {
+// A USB radio whose sound comes from the sound card of the same USB device, where it has one.
+EmulatedRadioSetup radio(const char* node, const char* card,
+                         std::optional<int> soundCard = std::nullopt) {
     EmulatedRadioSetup setup;
     setup.node = node;
     setup.card = card;
+    setup.usbSoundCard = soundCard;
     return setup;
 }
 
@@ -36,10 +43,11 @@ struct ReceiverChoiceTest : testing::Test {
     TemporaryDirectory home;
     ProfileStore profile{home.path() / "profile.sqlite"};
     RadioTestbed testbed;
-    EmulatedRadio& first = testbed.add(radio("radio0", "First Radio"));
-    EmulatedRadio& second = testbed.add(radio("radio1", "Second Radio"));
+    EmulatedRadio& first = testbed.add(radio("radio0", "First Radio", 3));
+    EmulatedRadio& second = testbed.add(radio("radio1", "Second Radio", 4));
     RecordingPort card;
     int soundsPlaying = 0;
+    bool soundsReachTheServer = true;
 
     // The V4L2 module as start-up loads it, its sound counted; no SDR module to be had.
     ReceiverModule radios = countingSound(v4l2Module());
@@ -47,7 +55,7 @@ struct ReceiverChoiceTest : testing::Test {
     ReceiverModule countingSound(ReceiverModule module) {
         module.playSound = [this](const Receiver& receiver, std::string&) {
             return dynamic_cast<const V4l2Radio*>(&receiver)
-                       ? std::make_unique<CountedSound>(soundsPlaying)
+                       ? std::make_unique<CountedSound>(soundsPlaying, soundsReachTheServer)
                        : nullptr;
         };
         return module;
@@ -218,12 +226,138 @@ TEST_F(ReceiverChoiceTest, TheSoundSettingIsSavedAndFollowed) {
     EXPECT_EQ(soundsPlaying, 1);
     EXPECT_EQ(receivers.setSoundPlayed(false), "");
     EXPECT_EQ(soundsPlaying, 0);
-    EXPECT_EQ(stored("KXTUNE", "SOUND"), std::string(1, '\0'));
+    EXPECT_EQ(stored("KXTUNE", "RADIO_SOUND"), std::string(1, '\0'));
 
     ReceiverChoice later(card, PRIMARY_BASE_PORT, profile, sources("v4l2"));
     later.openFirst();
     EXPECT_FALSE(later.soundPlayed());
     EXPECT_EQ(soundsPlaying, 0);
+}
+
+TEST_F(ReceiverChoiceTest, TheSoundChoiceAppliesOnlyToARadioWithItsOwnSoundCard) {
+    testbed.add(radio("radio2", "Radio Without Sound Card"));
+    for (const char* choice : {"virtual", "v4l2:/dev/radio2"}) {
+        SCOPED_TRACE(choice);
+        ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources(choice));
+        receivers.openFirst();
+        EXPECT_FALSE(receivers.soundChoiceApplies());
+        EXPECT_NE(receivers.setSoundPlayed(false), "") << "refused where it does nothing";
+        EXPECT_EQ(stored("KXTUNE", "RADIO_SOUND"), std::nullopt);
+        EXPECT_EQ(soundsPlaying, 0);
+    }
+    // An entry saved by a kxtune that offered it everywhere does not silence a USB radio.
+    ProfileEntry old{"SOUND", {0}};
+    ASSERT_EQ(profile.writeEntries("KXTUNE", {&old, 1}), "");
+    ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio0"));
+    receivers.openFirst();
+    EXPECT_TRUE(receivers.soundChoiceApplies());
+    EXPECT_TRUE(receivers.soundPlayed());
+    EXPECT_EQ(soundsPlaying, 1);
+}
+
+TEST_F(ReceiverChoiceTest, TheRadioIsHeldMutedUntilItsSoundPlays) {
+    soundsReachTheServer = false;
+    ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2"));
+    receivers.openFirst();
+    EXPECT_TRUE(receivers.soundAwaited());
+    EXPECT_TRUE(first.muted()) << "its own output would be heard elsewhere";
+    soundsReachTheServer = true;
+    EXPECT_FALSE(receivers.soundAwaited());
+
+    ASSERT_EQ(receivers.switchTo("v4l2:/dev/radio1"), "");
+    EXPECT_FALSE(second.muted()) << "a sound that plays at once holds nothing";
+    ASSERT_EQ(receivers.setSoundPlayed(false), "");
+    EXPECT_FALSE(receivers.soundAwaited());
+}
+
+TEST_F(ReceiverChoiceTest, DeemphasisAndMonoApplyAtOnceAreSavedAndComeBack) {
+    EmulatedRadioSetup withControl = radio("radio2", "Si470x");
+    withControl.deemphasis = true;
+    EmulatedRadio& device = testbed.add(withControl);
+    {
+        ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
+        receivers.openFirst();
+        ListenerSettings& settings = *receivers.listenerSettings();
+        EXPECT_TRUE(settings.deemphasisOffered());
+        EXPECT_TRUE(settings.forcedMonoOffered());
+        EXPECT_EQ(settings.setDeemphasis(75), "");
+        EXPECT_EQ(settings.setForcedMono(true), "");
+        EXPECT_EQ(device.deemphasis(), V4L2_DEEMPHASIS_75_uS);
+        EXPECT_EQ(device.audioMode(), V4L2_TUNER_MODE_MONO);
+        EXPECT_NE(settings.setDeemphasis(60), "");
+        EXPECT_EQ(settings.deemphasisMicroseconds(), 75);
+    }
+    EXPECT_EQ(stored("KXTUNE", "DEEMPHASIS"), std::string(1, 75));
+    EXPECT_EQ(stored("KXTUNE", "MONO"), std::string(1, 1));
+
+    device.unplug();  // it comes back as a fresh device: 50 us, stereo
+    device.replug();
+    ReceiverChoice later(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
+    later.openFirst();
+    EXPECT_EQ(later.listenerSettings()->deemphasisMicroseconds(), 75);
+    EXPECT_TRUE(later.listenerSettings()->forcedMono());
+    EXPECT_EQ(device.deemphasis(), V4L2_DEEMPHASIS_75_uS);
+    EXPECT_EQ(device.audioMode(), V4L2_TUNER_MODE_MONO);
+}
+
+TEST_F(ReceiverChoiceTest, TheCardOffersNoSettingsAndSavesNone) {
+    ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("hardware"));
+    receivers.openFirst();
+    ListenerSettings& settings = *receivers.listenerSettings();
+    EXPECT_FALSE(settings.deemphasisOffered());
+    EXPECT_FALSE(settings.forcedMonoOffered());
+    EXPECT_EQ(settings.bandsOffered().size(), 1u);
+    EXPECT_EQ(settings.band(), CARD_BAND);
+    std::size_t accesses = card.accesses.size();
+    EXPECT_NE(settings.setDeemphasis(75), "");
+    EXPECT_NE(settings.setForcedMono(true), "");
+    EXPECT_NE(settings.chooseBand("76-95"), "");
+    EXPECT_EQ(card.accesses.size(), accesses) << "nothing reaches the card's port";
+    for (const char* key : {"DEEMPHASIS", "MONO", "BAND"}) {
+        EXPECT_EQ(stored("KXTUNE", key), std::nullopt) << key;
+    }
+}
+
+TEST_F(ReceiverChoiceTest, TheDeemphasisFollowsTheBandPlanUntilTheListenerChooses) {
+    for (const char* territory : {"US", "DE"}) {
+        ReceiverSources where = sources("virtual");
+        where.territory = territory;
+        ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, where);
+        receivers.openFirst();
+        EXPECT_EQ(receivers.listenerSettings()->deemphasisMicroseconds(),
+                  territory == std::string("US") ? 75 : 50);
+    }
+    ProfileEntry chosen{"DEEMPHASIS", {50}};
+    ASSERT_EQ(profile.writeEntries("KXTUNE", {&chosen, 1}), "");
+    ReceiverSources america = sources("virtual");
+    america.territory = "US";
+    ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, america);
+    EXPECT_EQ(receivers.listenerSettings()->deemphasisMicroseconds(), 50);
+}
+
+TEST_F(ReceiverChoiceTest, ABandTheRadioCoversIsChosenSavedAndKeptToNextTime) {
+    EmulatedRadioSetup wide = radio("radio2", "Wide Radio");
+    wide.lowHz = 76'000'000;
+    testbed.add(wide);
+    {
+        ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
+        receivers.openFirst();
+        ListenerSettings& settings = *receivers.listenerSettings();
+        std::vector<std::string> offered;
+        for (const BandChoice& band : settings.bandsOffered()) {
+            offered.push_back(band.name);
+        }
+        EXPECT_EQ(offered, (std::vector<std::string>{"87.5-108", "76-95", "76-108"}));
+        EXPECT_EQ(settings.band(), CARD_BAND);
+        EXPECT_NE(settings.chooseBand("65.8-74"), "") << "a band it does not cover";
+        EXPECT_EQ(settings.chooseBand("76-95"), "");
+        EXPECT_EQ(settings.band(), (Band{7600, 9500, 9500, 10}));
+    }
+    ReceiverChoice later(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
+    later.openFirst();
+    EXPECT_EQ(later.listenerSettings()->band(), (Band{7600, 9500, 9500, 10}));
+    EXPECT_EQ(later.switchTo("virtual"), "");
+    EXPECT_EQ(later.listenerSettings()->band(), CARD_BAND) << "the card keeps its own band";
 }
 
 }  // namespace

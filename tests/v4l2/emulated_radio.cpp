@@ -201,6 +201,8 @@ void EmulatedRadio::replug() {
         writeNode();
         unplugged_ = false;
         muted_ = true;  // a device that comes back starts as a fresh one
+        deemphasis_ = V4L2_DEEMPHASIS_50_uS;
+        audioMode_ = V4L2_TUNER_MODE_STEREO;
     }
     announce("add");
 }
@@ -327,7 +329,20 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             tuner->signal = station ? station->signal : 0;
             tuner->rxsubchans =
                 station && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
-            tuner->audmode = V4L2_TUNER_MODE_STEREO;
+            tuner->audmode = audioMode_;
+            return done(0);
+        }
+        case VIDIOC_S_TUNER: {
+            auto* tuner = resolve<v4l2_tuner>(client);
+            if (controlsRefused_) {
+                return done(EIO);
+            }
+            if (!setup_.radio || setup_.transmitter || tuner->index != 0 ||
+                (tuner->audmode != V4L2_TUNER_MODE_MONO &&
+                 tuner->audmode != V4L2_TUNER_MODE_STEREO)) {
+                return done(EINVAL);
+            }
+            audioMode_ = tuner->audmode;
             return done(0);
         }
         case VIDIOC_ENUM_FREQ_BANDS: {
@@ -377,6 +392,14 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
                 control->step = 1;
                 return done(0);
             }
+            if (control->id == V4L2_CID_TUNE_DEEMPHASIS && setup_.deemphasis) {
+                control->type = V4L2_CTRL_TYPE_MENU;
+                control->minimum = V4L2_DEEMPHASIS_50_uS;
+                control->maximum = V4L2_DEEMPHASIS_75_uS;
+                control->step = 1;
+                control->default_value = V4L2_DEEMPHASIS_50_uS;
+                return done(0);
+            }
             return done(EINVAL);
         }
         case VIDIOC_S_CTRL: {
@@ -391,6 +414,12 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             }
             if (control->id == V4L2_CID_AUDIO_MUTE && setup_.mute) {
                 muted_ = control->value != 0;
+                return done(0);
+            }
+            if (control->id == V4L2_CID_TUNE_DEEMPHASIS && setup_.deemphasis &&
+                (control->value == V4L2_DEEMPHASIS_50_uS ||
+                 control->value == V4L2_DEEMPHASIS_75_uS)) {
+                deemphasis_ = control->value;
                 return done(0);
             }
             return done(EINVAL);
@@ -457,6 +486,16 @@ int EmulatedRadio::volume() const {
 bool EmulatedRadio::muted() const {
     std::lock_guard lock(mutex_);
     return muted_;
+}
+
+int EmulatedRadio::deemphasis() const {
+    std::lock_guard lock(mutex_);
+    return deemphasis_;
+}
+
+std::uint32_t EmulatedRadio::audioMode() const {
+    std::lock_guard lock(mutex_);
+    return audioMode_;
 }
 
 int EmulatedRadio::requests(unsigned long code) const {

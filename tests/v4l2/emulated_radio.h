@@ -43,6 +43,7 @@ struct EmulatedRadioSetup {
     std::vector<Band> bands;
     bool volume = true;  // a volume control of 0-15
     bool mute = true;
+    bool deemphasis = false;  // V4L2_CID_TUNE_DEEMPHASIS, 50 or 75 us, as on an Si470x
     bool rds = true;
     bool garbledRds = false;     // reads give bytes that are no RDS blocks
     bool refusesTuning = false;  // S_FREQUENCY fails with EINVAL
@@ -85,6 +86,9 @@ public:
     std::uint32_t tunedUnits() const;
     int volume() const;
     bool muted() const;
+    // V4L2_DEEMPHASIS_50_uS or _75_uS, as last set; the audio mode VIDIOC_S_TUNER last set.
+    int deemphasis() const;
+    std::uint32_t audioMode() const;
     // How often each request was made: ioctls by their number, reads, opens, and all of them.
     int requests(unsigned long code) const;
     int reads() const;
@@ -121,6 +125,8 @@ private:
     std::chrono::steady_clock::time_point tunedAt_;
     int volume_ = 7;
     bool muted_ = true;
+    int deemphasis_ = 1;  // V4L2_DEEMPHASIS_50_uS, the Si470x's default
+    std::uint32_t audioMode_ = 1;  // V4L2_TUNER_MODE_STEREO
     std::size_t rdsCursor_ = 0;
     std::map<unsigned long, int> requests_;
     int reads_ = 0;

@@ -28,6 +28,8 @@ Commands:
   receivers         list the receivers the window's receiver menu offers
   receiver [CHOICE] the same list, or switch to the receiver listed as CHOICE
   sound on|off      play the radio's own sound device, or not
+  deemphasis [50|75] the de-emphasis in microseconds, or set it, where the receiver can
+  mono [on|off]     whether the sound plays in mono, or set it, where the receiver can
   pause             pause live radio, keeping the programme where kxtune plays
                     the sound (elsewhere mute)
   play              play on from where it paused (or unmute)
@@ -153,6 +155,18 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     }
     if (name == "sound") {
         return either(rest, name, "on", "off", [](bool on) { return call("PlaySound", on); });
+    }
+    if ((name == "deemphasis" || name == "mono") && rest.empty()) {
+        ParsedCommandLine parsed = just(Request::Kind::Setting);
+        parsed.request.method = name == "mono" ? "ForcedMono" : "Deemphasis";
+        return parsed;
+    }
+    if (name == "deemphasis") {
+        return either(rest, name, "50", "75",
+                      [](bool fifty) { return call("SetDeemphasis", std::uint32_t{fifty ? 50u : 75u}); });
+    }
+    if (name == "mono") {
+        return either(rest, name, "on", "off", [](bool on) { return call("SetForcedMono", on); });
     }
     if (name == "tune") {
         const std::string* text = oneArgument();

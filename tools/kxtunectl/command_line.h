@@ -18,14 +18,15 @@ inline constexpr int DEFAULT_SCAN_TIMEOUT_MS = 60000;
 
 // What the command line asks for.
 struct Request {
-    enum class Kind { Help, Version, Status, Watch, Receivers, Call };
+    enum class Kind { Help, Version, Status, Watch, Receivers, Call, Setting };
     Kind kind = Kind::Help;
     bool json = false;
     // Which running kxtune, by process id; 0 for the only one.
     std::uint32_t pid = 0;
     // How long each call waits for kxtune's answer.
     int timeoutMs = DEFAULT_TIMEOUT_MS;
-    // For Call: a method of org.kxtune.Tuner1 and its one argument, if any.
+    // For Call: a method of org.kxtune.Tuner1 and its one argument, if any. For Setting: the
+    // property to print.
     std::string method;
     std::variant<std::monostate, std::string, std::uint32_t, bool> argument;
 };

@@ -24,7 +24,7 @@ _kxtunectl() {
             return
         fi
         COMPREPLY=($(compgen -W "status tune up down fine scan preset store volume mute unmute
-            watch receivers receiver sound pause play live help --help --pid --timeout --version" -- "$current"))
+            watch receivers receiver sound deemphasis mono pause play live help --help --pid --timeout --version" -- "$current"))
         return
     fi
     ((${#words[@]} == 1)) || return
@@ -32,7 +32,8 @@ _kxtunectl() {
         fine | scan) COMPREPLY=($(compgen -W "up down" -- "$current")) ;;
         preset | store) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 A B C" -- "$current")) ;;
         volume) COMPREPLY=($(compgen -W "0 1 2 3" -- "$current")) ;;
-        sound) COMPREPLY=($(compgen -W "on off" -- "$current")) ;;
+        sound | mono) COMPREPLY=($(compgen -W "on off" -- "$current")) ;;
+        deemphasis) COMPREPLY=($(compgen -W "50 75" -- "$current")) ;;
         status | watch) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
     esac
 }

@@ -105,6 +105,22 @@ int receivers(const TunerClient& tuner) {
     return 0;
 }
 
+// One property as the command that sets it takes it: 50 or 75, on or off.
+int setting(const TunerClient& tuner, const Request& request) {
+    QDBusMessage reply = tuner.properties();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failedReply(tuner, reply);
+    }
+    QVariant value = qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                         .value(QString::fromStdString(request.method));
+    if (!value.isValid()) {
+        return fail(EXIT_REFUSED, QStringLiteral("this kxtune has no such setting"));
+    }
+    print(value.typeId() == QMetaType::Bool ? QByteArray(value.toBool() ? "on" : "off")
+                                            : value.toString().toUtf8());
+    return 0;
+}
+
 int status(const TunerClient& tuner, const Request& request) {
     QDBusMessage reply = tuner.properties();
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -163,6 +179,8 @@ int carryOut(QCoreApplication& application, const Request& request) {
             return watch(application, *tuner, request);
         case Request::Kind::Receivers:
             return receivers(*tuner);
+        case Request::Kind::Setting:
+            return setting(*tuner, request);
         default:
             return callMethod(*tuner, request);
     }

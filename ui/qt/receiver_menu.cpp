@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "receiver/receiver_switch.h"
+#include "ui/qt/listener_menu.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/time_shift_menu.h"
 #include "ui/tuner_dialog.h"
@@ -28,15 +29,19 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
         action->setData(QString::fromStdString(offer.choice));
         group->addAction(action);
     }
-    menu.addSeparator();
-    QAction* sound = menu.addAction("Play the radio's sound");
-    sound->setObjectName("playSound");
-    sound->setCheckable(true);
-    sound->setChecked(receivers->soundPlayed());
+    QAction* sound = nullptr;
+    if (receivers->soundChoiceApplies()) {
+        menu.addSeparator();
+        sound = menu.addAction("Play the radio's sound");
+        sound->setObjectName("playSound");
+        sound->setCheckable(true);
+        sound->setChecked(receivers->soundPlayed());
+    }
+    addListenerEntries(menu, logic);
     addTimeShiftEntries(menu, logic);
 
     QAction* chosen = menu.exec(where);
-    if (chosen == sound) {
+    if (chosen && chosen == sound) {
         logic.playSound(sound->isChecked());
     } else if (chosen && chosen->actionGroup() == group &&
                chosen->data().toString().toStdString() != receivers->currentChoice()) {

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "receiver/played_sound.h"
+#include "receiver/receiver_switch.h"
 #include "ui/frequency_text.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/programme_types.h"
@@ -91,8 +93,13 @@ StationStrip::StationStrip(QWidget* parent) : QWidget(parent) {
     stereo_ = plainLabel("stripStereo", "Stereo or mono", this);
     receiver_ = plainLabel("stripReceiver", "Receiver", this);
     receiver_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    noSound_ = plainLabel("stripNoSound", "Sound", this);
+    noSound_->setText(QStringLiteral("No sound: no sound server answers. kxtune tries again."));
+    noSound_->setWordWrap(true);
+    noSound_->hide();
 
     auto* grid = new QGridLayout(this);
+    grid->addWidget(noSound_, 0, 0, 1, 3);
     grid->addWidget(station_, 1, 0, 1, 2);
     grid->addWidget(programmeType_, 1, 2);
     grid->addWidget(radioText_, 2, 0, 1, 3);
@@ -129,6 +136,16 @@ void StationStrip::follow(const TunerDialog& tuner) {
                                                            : QStringLiteral("Stereo"));
     }
     showSignal(tuner);
+    showSound(tuner);
+}
+
+// Only the sound kxtune plays itself can be missing; the window's size follows the line.
+void StationStrip::showSound(const TunerDialog& tuner) {
+    PlayedSound* sound = tuner.receivers() ? tuner.receivers()->playedSound() : nullptr;
+    bool missing = sound && !sound->playing();
+    if (missing != noSound_->isVisibleTo(this)) {
+        noSound_->setVisible(missing);
+    }
 }
 
 // Nothing is shown that was not measured at the frequency tuned now.

@@ -10,7 +10,8 @@ class TunerDialog;
 // What a receiver tells beyond the card's two indicators, under the described controls: the
 // station's name (its frequency while no name is known) in large type, the radio text, the
 // programme type, the signal in the receiver's own unit, stereo or mono and the receiver's
-// name. Everything is shown as plain text in the window's font and palette.
+// name; a line above them while there is no sound server to play to. Everything is shown as
+// plain text in the window's font and palette.
 class StationStrip final : public QWidget {
 public:
     explicit StationStrip(QWidget* parent);
@@ -28,6 +29,7 @@ protected:
 
 private:
     void showSignal(const TunerDialog& tuner);
+    void showSound(const TunerDialog& tuner);
     void fitFont();
 
     QLabel* station_;
@@ -36,4 +38,5 @@ private:
     QProgressBar* signal_;
     QLabel* stereo_;
     QLabel* receiver_;
+    QLabel* noSound_;
 };

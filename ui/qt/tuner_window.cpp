@@ -213,7 +213,9 @@ void TunerWindow::fitStrip() {
         return;
     }
     strip_->setVisible(wanted);
-    followStrip();
+    if (wanted) {
+        strip_->follow(logic_);
+    }
     int height = wanted ? strip_->sizeHint().height() : 0;
     strip_->setGeometry(0, dialogSize_.height(), dialogSize_.width(), height);
     setFixedSize(dialogSize_.width(), dialogSize_.height() + height);
@@ -236,6 +238,9 @@ void TunerWindow::followStation(TunerChange what) {
 void TunerWindow::followStrip() {
     if (strip_ && !strip_->isHidden()) {
         strip_->follow(logic_);
+        if (strip_->sizeHint().height() != strip_->height()) {
+            fitStrip();
+        }
     }
 }
 
