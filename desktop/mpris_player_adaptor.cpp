@@ -17,6 +17,8 @@ namespace {
 constexpr int HIGHEST_LEVEL = 3;
 // How far from a level a set value may be and still mean that level, as clients print it.
 constexpr double SAME_LEVEL = 1e-3;
+// Far beyond anything kept, and far from overflowing.
+constexpr qlonglong LONGEST_SEEK_US = 24LL * 60 * 60 * 1000 * 1000;
 
 }  // namespace
 
@@ -25,6 +27,9 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(BusObject& object, TunerBus& bus)
 
 // Radio never stops; muted is as close to paused, or stopped, as it comes.
 QString MprisPlayerAdaptor::playbackStatus() const {
+    if (bus_.dialog().paused()) {
+        return QStringLiteral("Paused");
+    }
     if (!bus_.dialog().muted()) {
         return QStringLiteral("Playing");
     }
@@ -32,7 +37,15 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 }
 
 bool MprisPlayerAdaptor::canPause() const {
-    return bus_.dialog().receiver().canMute();
+    return bus_.dialog().canTimeShift() || bus_.dialog().receiver().canMute();
+}
+
+bool MprisPlayerAdaptor::canSeek() const {
+    return bus_.dialog().canTimeShift();
+}
+
+qlonglong MprisPlayerAdaptor::position() const {
+    return bus_.dialog().behindLive().count();
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
@@ -91,18 +104,45 @@ void MprisPlayerAdaptor::step(bool next) {
 }
 
 void MprisPlayerAdaptor::Play() {
-    bus_.dialog().setMuted(false);
+    bus_.dialog().play();
 }
 
 void MprisPlayerAdaptor::Pause() {
-    bus_.dialog().setMuted(true);
+    bus_.dialog().pause();
 }
 
 void MprisPlayerAdaptor::PlayPause() {
-    bus_.dialog().setMuted(!bus_.dialog().muted());
+    TunerDialog& dialog = bus_.dialog();
+    if (dialog.paused() || dialog.muted()) {
+        dialog.play();
+    } else {
+        dialog.pause();
+    }
+}
+
+// Position counts back from live, so forward is toward it.
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+    qlonglong step = std::clamp(offset, -LONGEST_SEEK_US, LONGEST_SEEK_US);
+    moveBehindLive(std::max<qlonglong>(position() - step, 0));
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong position) {
+    if (position >= 0) {
+        moveBehindLive(std::min(position, LONGEST_SEEK_US));
+    }
+}
+
+void MprisPlayerAdaptor::moveBehindLive(qlonglong delay) {
+    TunerDialog& dialog = bus_.dialog();
+    if (!dialog.canTimeShift()) {
+        return;
+    }
+    dialog.playBehindLive(std::chrono::microseconds(delay));
+    emit Seeked(position());
 }
 
 void MprisPlayerAdaptor::Stop() {
+    bus_.dialog().goLive();
     bus_.dialog().setMuted(true);
     // Paused becomes Stopped without a change of the tuner's own.
     bus_.stopped = bus_.dialog().muted();

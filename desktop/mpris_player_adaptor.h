@@ -10,8 +10,10 @@ class TunerBus;
 // org.mpris.MediaPlayer2.Player: the desktop's media keys and panel widget. Next and Previous
 // go through the presets that hold a frequency (station steps when none does); the track is
 // the station: the artist is its RDS name (or its frequency), the title its radio text (or its
-// frequency). Pause and Stop mute, Play unmutes, where the receiver can mute. Live radio: no
-// seeking, one rate, and a rate set is ignored.
+// frequency). Where kxtune plays the receiver's sound, Pause pauses live radio, Play plays on
+// from where it paused, and Position is how far behind live it plays, in microseconds: a Seek
+// forward comes nearer to live, and one to the end is live again. Elsewhere Pause and Stop
+// mute and Play unmutes, where the receiver can mute. One rate; a rate set is ignored.
 class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -26,7 +28,7 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoPrevious READ yes)
     Q_PROPERTY(bool CanPlay READ yes)
     Q_PROPERTY(bool CanPause READ canPause)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 
 public:
@@ -41,10 +43,11 @@ public:
     // desktop's volume keys step by less than a level.
     double volume() const;
     void setVolume(double volume);
-    qlonglong position() const { return 0; }
+    qlonglong position() const;
     bool yes() const { return true; }
     bool no() const { return false; }
     bool canPause() const;
+    bool canSeek() const;
 
 public slots:
     void Next();
@@ -53,12 +56,16 @@ public slots:
     void Pause();
     void PlayPause();
     void Stop();
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& track, qlonglong position);
     void OpenUri(const QString& uri);
+
+signals:
+    void Seeked(qlonglong position);
 
 private:
     void step(bool next);
+    void moveBehindLive(qlonglong delay);
 
     BusObject& object_;
     TunerBus& bus_;

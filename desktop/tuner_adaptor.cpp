@@ -347,3 +347,23 @@ QString TunerAdaptor::AddRecordingTimer(const QString& at, uint seconds, uint fr
     }
     return QString::fromStdString(describeTimer(timer));
 }
+
+bool TunerAdaptor::paused() const {
+    return bus_.dialog().paused();
+}
+
+qlonglong TunerAdaptor::behindLive() const {
+    return bus_.dialog().behindLive().count();
+}
+
+void TunerAdaptor::Pause() {
+    bus_.dialog().pause();
+}
+
+void TunerAdaptor::Play() {
+    bus_.dialog().play();
+}
+
+void TunerAdaptor::Live() {
+    bus_.dialog().goLive();
+}

@@ -35,6 +35,8 @@ class TunerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Recording READ recording)
     Q_PROPERTY(QString RecordingFile READ recordingFile)
     Q_PROPERTY(uint RecordingSeconds READ recordingSeconds)
+    Q_PROPERTY(bool Paused READ paused)
+    Q_PROPERTY(qlonglong BehindLive READ behindLive)
 
 public:
     TunerAdaptor(BusObject& object, TunerBus& bus);
@@ -66,6 +68,10 @@ public:
     bool recording() const;
     QString recordingFile() const;
     uint recordingSeconds() const;
+    // Live radio paused, where kxtune plays the receiver's sound; and how far behind live it
+    // plays, in microseconds.
+    bool paused() const;
+    qlonglong behindLive() const;
 
 public slots:
     void StationUp();
@@ -103,6 +109,11 @@ public slots:
     // A timed recording at the next "HH:MM", of a frequency in kHz or a preset (the other 0);
     // returns what was set.
     QString AddRecordingTimer(const QString& at, uint seconds, uint frequency, uint preset);
+    // Pauses live radio, keeping the programme, where kxtune plays the receiver's sound;
+    // elsewhere mutes. Play goes on from where it paused, or unmutes; Live returns to live.
+    void Pause();
+    void Play();
+    void Live();
 
 private:
     void command(std::uint16_t id);

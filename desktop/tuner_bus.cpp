@@ -23,11 +23,20 @@ QString interfaceOf(const QDBusAbstractAdaptor& adaptor) {
     return QString::fromLatin1(meta->classInfo(meta->indexOfClassInfo("D-Bus Interface")).value());
 }
 
+// How far behind live the sound plays changes all the time while paused: it is read when
+// asked, never sent.
+bool everChanging(const QMetaProperty& property) {
+    return qstrcmp(property.name(), "Position") == 0 || qstrcmp(property.name(), "BehindLive") == 0;
+}
+
 QVariantMap propertiesOf(const QDBusAbstractAdaptor& adaptor) {
     QVariantMap values;
     const QMetaObject* meta = adaptor.metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         QMetaProperty property = meta->property(i);
+        if (everChanging(property)) {
+            continue;
+        }
         values.insert(QString::fromLatin1(property.name()), property.read(&adaptor));
     }
     return values;

@@ -162,8 +162,9 @@ std::size_t AudioOutput::write(std::span<const float> interleaved) {
         return 0;
     }
     std::size_t whole = interleaved.size() - interleaved.size() % CHANNELS;
-    recording_.take(interleaved.first(whole), CHANNELS);
-    return ring_.write(interleaved.first(whole)) / CHANNELS;
+    std::span<const float> heard = timeShift_.pass(interleaved.first(whole));
+    recording_.take(heard, CHANNELS);
+    return ring_.write(heard) / CHANNELS;
 }
 
 double AudioOutput::latencySeconds() const {

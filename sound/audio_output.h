@@ -13,6 +13,7 @@
 #include "sound/recording_point.h"
 #include "sound/sample_ring.h"
 #include "sound/server_connection.h"
+#include "sound/time_shift.h"
 
 struct pa_context;
 struct pa_stream;
@@ -51,6 +52,16 @@ public:
     // Frames per second that write() takes, from start() on: the default output's at the first
     // connection, else 48000; 0 only when the sound system cannot be used at all.
     unsigned sampleRate() const override { return sampleRate_; }
+
+    // Live radio paused and played on behind live: a stage of write(), before the ring.
+    std::string pause() override { return timeShift_.pause(sampleRate_); }
+    void resume() override { timeShift_.resume(); }
+    void goLive() override { timeShift_.goLive(); }
+    void playBehindLive(std::uint64_t frames) override { timeShift_.playBehindLive(frames); }
+    bool paused() const override { return timeShift_.paused(); }
+    bool timeShifted() const override { return timeShift_.shifted(); }
+    std::uint64_t framesBehindLive() const override { return timeShift_.framesBehindLive(); }
+    std::string takeTimeShiftNotice() override { return timeShift_.takeNotice(); }
     // The stream plays now.
     bool playing() const override { return streamReady_.load(std::memory_order_relaxed); }
 
@@ -113,6 +124,7 @@ private:
     std::atomic<unsigned> sampleRate_{0};
     std::atomic<bool> streamReady_{false};
 
+    TimeShift timeShift_;
     SampleRing ring_;
     RecordingPoint recording_;
     std::atomic<float> gain_{1.0f};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "receiver/played_sound.h"
 #include "receiver/receiver_switch.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
@@ -105,6 +106,7 @@ void TunerDialog::destroy() {
 
 void TunerDialog::retuneAndShow() {
     receiver_->tuneTo(state_.currentFrequency);
+    goLive();
     statusMeasured_ = false;
     formatFrequencyText(state_.frequencyText, state_.currentFrequency);
     window_->setItemText(ENT_FREQUENCY, state_.frequencyText);
@@ -214,6 +216,11 @@ void TunerDialog::reportProblem() {
     std::string problem = receiver_->takeProblem();
     if (!problem.empty()) {
         window_->showNotice(problem);
+    }
+    PlayedSound* sound = timeShiftSound();
+    if (std::string notice = sound ? sound->takeTimeShiftNotice() : ""; !notice.empty()) {
+        window_->showNotice(notice);
+        notify(TunerChange::TimeShift);
     }
 }
 

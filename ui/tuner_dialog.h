@@ -13,6 +13,7 @@
 #include "ui/dialog_window.h"
 #include "ui/tuner_listener.h"
 
+class PlayedSound;
 class ReceiverSwitch;
 class Recordings;
 
@@ -68,6 +69,20 @@ public:
     void setMuted(bool muted);
     bool muted() const { return muted_; }
 
+    // Pausing live radio. Where kxtune plays the receiver's sound the programme is kept while
+    // paused, and play goes on from where it paused, behind live; elsewhere pausing mutes and
+    // playing unmutes. Every tune returns to live.
+    bool canTimeShift() const { return timeShiftSound() != nullptr; }
+    void pause();
+    void play();
+    void goLive();
+    // The kept programme is paused (a mute is muted()).
+    bool paused() const;
+    // How far behind live what is heard is; zero when live.
+    std::chrono::microseconds behindLive() const;
+    // Moves what is heard to `delay` behind live, or as far back as is kept; zero is live.
+    void playBehindLive(std::chrono::microseconds delay);
+
     // One listener at most; nullptr for none.
     void setListener(TunerListener* listener) { listener_ = listener; }
 
@@ -111,6 +126,8 @@ private:
     void tell(const std::string& problem);
     // Keeps the radio muted while its sound is awaited, and lets it go once the sound plays.
     void followSoundHold();
+    // The sound kxtune plays for the receiver in use, where there is any to play.
+    PlayedSound* timeShiftSound() const;
 
     TunerState& state_;
     Receiver* receiver_;

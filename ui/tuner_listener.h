@@ -13,6 +13,7 @@ enum class TunerChange {
     Scanning,
     Receiver,  // another receiver is in use
     Settings,  // the listener changed de-emphasis, mono or band
+    TimeShift,  // paused, played on behind live, or live again
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

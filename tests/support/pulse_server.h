@@ -119,6 +119,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         recorder_.stop(SIGINT);
+        return soFar();
+    }
+
+    // What is recorded until now, while the recording goes on.
+    std::vector<float> soFar() const {
         std::ifstream in(file_, std::ios::binary);
         std::vector<float> result;
         float sample;

@@ -38,6 +38,10 @@ Commands:
   record --at HH:MM --for DURATION [--preset N | --frequency F]
                     record at the next HH:MM for DURATION (90m, 1h30m, 1:30),
                     the preset or frequency, else the frequency tuned now
+  pause             pause live radio, keeping the programme where kxtune plays
+                    the sound (elsewhere mute)
+  play              play on from where it paused (or unmute)
+  live              back to live after a pause
   help, --help      this text
 
 Options:
@@ -194,6 +198,9 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     }
     if (name == "mute" || name == "unmute") {
         return noArguments(call("SetMuted", name == "mute"));
+    }
+    if (name == "pause" || name == "play" || name == "live") {
+        return noArguments(call(name == "pause" ? "Pause" : name == "play" ? "Play" : "Live"));
     }
     if (name == "receivers" || (name == "receiver" && rest.empty())) {
         return noArguments(just(Request::Kind::Receivers));

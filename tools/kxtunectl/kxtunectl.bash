@@ -24,7 +24,7 @@ _kxtunectl() {
             return
         fi
         COMPREPLY=($(compgen -W "status tune up down fine scan preset store volume mute unmute
-            watch receivers receiver sound deemphasis mono record help --help --pid --timeout --version" -- "$current"))
+            watch receivers receiver sound deemphasis mono record pause play live help --help --pid --timeout --version" -- "$current"))
         return
     fi
     ((${#words[@]} == 1)) || return

@@ -1,0 +1,144 @@
+#include "sound/time_shift_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "support/temporary_directory.h"
+
+namespace {
+
+constexpr float STEP = 1.0f / 32767;
+
+// Frames numbered from `first`: frame n holds n on the left and -n on the right, exactly as the
+// store's 16 bits keep them.
+std::vector<float> numbered(int first, int count) {
+    std::vector<float> frames;
+    for (int n = first; n < first + count; ++n) {
+        frames.push_back(static_cast<float>(n) * STEP);
+        frames.push_back(static_cast<float>(-n) * STEP);
+    }
+    return frames;
+}
+
+// The frame numbers of what the store gives back; a frame that is not a numbered one reads -1.
+std::vector<int> numbers(const std::vector<float>& frames) {
+    std::vector<int> result;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        int n = static_cast<int>(std::lround(frames[i] / STEP));
+        result.push_back(std::lround(frames[i + 1] / STEP) == -n ? n : -1);
+    }
+    return result;
+}
+
+std::vector<int> range(int first, int count) {
+    std::vector<int> result;
+    for (int n = first; n < first + count; ++n) {
+        result.push_back(n);
+    }
+    return result;
+}
+
+std::vector<int> taken(TimeShiftStore& store, int frames) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2, 99.0f);
+    EXPECT_TRUE(store.take(out));
+    return numbers(out);
+}
+
+class TimeShiftStoreTest : public testing::Test {
+protected:
+    std::unique_ptr<TimeShiftStore> openStore(std::uint64_t frames) {
+        std::string problem;
+        auto store = TimeShiftStore::open(folder.path().string(), frames, problem);
+        EXPECT_EQ(problem, "");
+        return store;
+    }
+
+    TemporaryDirectory folder;
+};
+
+TEST_F(TimeShiftStoreTest, GivesBackWhatWasAppendedInOrderAcrossTheWrapOfItsFile) {
+    auto store = openStore(12);
+    ASSERT_TRUE(store);
+    // Seven frames in, seven out, four behind: pieces cross the file's end again and again.
+    ASSERT_TRUE(store->append(numbered(1, 4)));
+    int next = 5;
+    for (int round = 0; round < 9; ++round, next += 7) {
+        ASSERT_TRUE(store->append(numbered(next, 7)));
+        EXPECT_EQ(taken(*store, 7), range(next - 4, 7)) << "round " << round;
+        EXPECT_EQ(store->delay(), 4u);
+    }
+    EXPECT_FALSE(store->capped());
+}
+
+TEST_F(TimeShiftStoreTest, KeepsNoMoreThanItsLengthAndSaysSo) {
+    auto store = openStore(10);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->append(numbered(1, 8)));
+    EXPECT_FALSE(store->capped());
+    ASSERT_TRUE(store->append(numbered(9, 17)));
+    EXPECT_TRUE(store->capped());
+    EXPECT_EQ(store->delay(), 10u) << "the delay is capped at the store's length";
+    EXPECT_EQ(taken(*store, 10), range(16, 10)) << "the newest ten are kept";
+    EXPECT_EQ(store->delay(), 0u);
+    EXPECT_EQ(taken(*store, 3), std::vector<int>({0, 0, 0})) << "nothing more: silence";
+}
+
+TEST_F(TimeShiftStoreTest, PlaysFromAsFarBackAsAskedOrAsIsKept) {
+    struct Case {
+        std::uint64_t asked;
+        int firstHeard;
+        std::uint64_t delay;
+    };
+    // Two frames more push a full store on by two.
+    for (const Case& c : {Case{0, 26, 0}, Case{3, 23, 3}, Case{10, 18, 10}, Case{500, 18, 10}}) {
+        auto store = openStore(10);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->append(numbered(1, 25)));
+        store->setDelay(c.asked);
+        EXPECT_EQ(store->delay(), c.delay) << "asked " << c.asked;
+        ASSERT_TRUE(store->append(numbered(26, 2)));
+        EXPECT_EQ(taken(*store, 2), range(c.firstHeard, 2)) << "asked " << c.asked;
+    }
+}
+
+TEST_F(TimeShiftStoreTest, BeginsAnewWhenClearedAndLeavesNoFileBehind) {
+    auto store = openStore(10);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->append(numbered(1, 25)));
+    store->clear();
+    EXPECT_EQ(store->delay(), 0u);
+    EXPECT_FALSE(store->capped());
+    ASSERT_TRUE(store->append(numbered(100, 3)));
+    EXPECT_EQ(taken(*store, 3), range(100, 3));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the file has no name";
+}
+
+TEST_F(TimeShiftStoreTest, SaysWhyWhenItsFolderCannotTakeAFile) {
+    std::string file = (folder.path() / "plain").string();
+    std::ofstream(file) << "not a folder";
+    for (const std::string& where : {(folder.path() / "missing").string(), file}) {
+        std::string problem;
+        EXPECT_EQ(TimeShiftStore::open(where, 10, problem), nullptr) << where;
+        EXPECT_NE(problem.find("Live radio cannot be paused"), std::string::npos) << problem;
+        EXPECT_NE(problem.find(where), std::string::npos) << problem;
+        EXPECT_NE(problem.find("plays on live"), std::string::npos) << problem;
+    }
+}
+
+TEST_F(TimeShiftStoreTest, KeepsLoudSoundWithinFullScale) {
+    auto store = openStore(4);
+    ASSERT_TRUE(store);
+    std::vector<float> loud = {1.7f, -3.0f, 0.5f, -0.25f};
+    ASSERT_TRUE(store->append(loud));
+    std::vector<float> out(4);
+    ASSERT_TRUE(store->take(out));
+    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    EXPECT_FLOAT_EQ(out[1], -1.0f);
+    EXPECT_NEAR(out[2], 0.5f, STEP);
+    EXPECT_NEAR(out[3], -0.25f, STEP);
+}
+
+}  // namespace
