@@ -27,6 +27,15 @@ struct RecordedSound final : PlayedSound {
         return progress;
     }
     RecordingProgress recordingProgress() const override { return progress; }
+    // Live throughout: pausing is not what these tests are about.
+    std::string pause() override { return {}; }
+    void resume() override {}
+    void goLive() override {}
+    void playBehindLive(std::uint64_t) override {}
+    bool paused() const override { return false; }
+    bool timeShifted() const override { return false; }
+    std::uint64_t framesBehindLive() const override { return 0; }
+    std::string takeTimeShiftNotice() override { return {}; }
 
     std::vector<RecordingRequest> requests;
     int stops = 0;
