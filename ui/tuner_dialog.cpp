@@ -27,7 +27,7 @@ void TunerDialog::initialize(DialogWindow& window) {
 
 // The card is not asked while minimised, nor during a scan, whose steps read it themselves.
 void TunerDialog::timerTick(std::uint16_t timerId) {
-    if ((minimised_ && !statusFree_) || scan_ || timerId != TIMER_STATUS) {
+    if ((minimised_ && !statusFree_) || scan_ || survey_ || timerId != TIMER_STATUS) {
         return;
     }
     bool measuredBefore = statusMeasured_;
@@ -94,6 +94,7 @@ void TunerDialog::minimiseChanged(bool minimised) {
 
 void TunerDialog::destroy() {
     stopScan();
+    cancelSurvey();
     if (window_) {
         window_->removeWindowListEntry();
         window_ = nullptr;
@@ -114,6 +115,7 @@ void TunerDialog::retuneAndShow() {
 // allows.
 bool TunerDialog::enterFrequency(std::string_view text) {
     stopScan();
+    cancelSurvey();
     std::size_t length = std::min<std::size_t>(text.size(), FREQUENCY_TEXT_SIZE - 1);
     std::memcpy(state_.frequencyText, text.data(), length);
     state_.frequencyText[length] = '\0';
@@ -122,6 +124,7 @@ bool TunerDialog::enterFrequency(std::string_view text) {
 
 void TunerDialog::useReceiver(Receiver& receiver) {
     stopScan();
+    endSurvey(false, false);
     receiver_ = &receiver;
     takeCapabilities();
     muted_ = false;
@@ -161,6 +164,8 @@ void TunerDialog::chooseReceiver(const std::string& choice) {
     if (!receivers_) {
         return;
     }
+    // The survey goes with the receiver it was made for, which is closed.
+    endSurvey(false, false);
     std::string problem = receivers_->switchTo(choice);
     useReceiver(receivers_->current());
     if (!problem.empty() && window_) {
