@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/saved_settings.h"
+#include "shell/saved_survey.h"
 #include "shell/settings_saver.h"
 #include "shell/termination_signals.h"
 #include "shell/tuner_state.h"
@@ -66,6 +67,8 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
 
     TunerDialog dialog(state, receivers.current());
     dialog.offerReceivers(receivers);
+    SavedSurvey survey(profile);
+    dialog.keepSurveysIn(survey);
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();
