@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "support/recorded_tuner.h"
 #include "support/recording_window.h"
+#include "ui/survey_presets.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -337,4 +338,53 @@ TEST(SteppingSurvey, AReceiversOwnWayIsTakenWhereItHasOne) {
     EXPECT_EQ(dialog.lastSurvey().levelUnit, "dB");
     EXPECT_EQ(radio.tunes, 1);  // back where it was
     EXPECT_EQ(watcher.changes, 3);  // two steps and the end
+}
+
+namespace {
+
+SurveyedStation heard(Frequency frequency, std::optional<double> decibels) {
+    SurveyedStation station;
+    station.frequency = frequency;
+    if (decibels) {
+        station.signal = SignalMeasure{*decibels, 60, "dB"};
+    }
+    return station;
+}
+
+}  // namespace
+
+TEST(SurveyPresets, TheStrongestAreTakenAndListedByFrequency) {
+    std::vector<SurveyedStation> stations = {heard(8810, 20), heard(9150, 45), heard(9910, 30),
+                                             heard(10110, 45), heard(10790, 10)};
+    EXPECT_EQ(strongestStations(stations, 3), (std::vector<Frequency>{9150, 9910, 10110}));
+    EXPECT_EQ(strongestStations(stations, 12).size(), 5u);
+
+    std::vector<SurveyedStation> card = {heard(8810, {}), heard(9150, 5), heard(9910, {})};
+    EXPECT_EQ(strongestStations(card, 2), (std::vector<Frequency>{8810, 9150}));
+}
+
+// Through Set and the preset buttons, as the user stores; the thirteenth has no preset.
+TEST(SurveyPresets, StoresIntoTheDescribedPresetsAndTunesBack) {
+    PresetTable presets{};
+    presets[11] = 9990;
+    RecordedTuner tuner(9530, presets);
+    std::vector<Frequency> found;
+    for (Frequency f = 8750; f <= 8750 + 12 * 20; f += 20) {
+        found.push_back(f);
+    }
+    storeAsPresets(tuner.dialog, {8810, 9150, 10790});
+    EXPECT_EQ(tuner.state.presets[0], 8810u);
+    EXPECT_EQ(tuner.state.presets[1], 9150u);
+    EXPECT_EQ(tuner.state.presets[2], 10790u);
+    EXPECT_EQ(tuner.state.presets[3], 0u);
+    EXPECT_EQ(tuner.state.presets[11], 9990u);
+    EXPECT_EQ(tuner.state.currentFrequency, 9530u);
+    EXPECT_EQ(tuner.window.texts[ENT_FREQUENCY], "95.30");
+    EXPECT_FALSE(tuner.dialog.setMode());
+    EXPECT_EQ(tuner.window.texts[BTN_SET_PICK], "Set");
+
+    storeAsPresets(tuner.dialog, found);
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        EXPECT_EQ(tuner.state.presets[slot], found[slot]);
+    }
 }
