@@ -24,7 +24,8 @@ public:
     virtual std::string keep(const SurveyResult& result) = 0;
 };
 
-// Told of each step of a survey and of its end, on the tuner's one thread.
+// Told of each step of a survey, of its end and of each change of the frequency tuned, on the
+// tuner's one thread.
 class SurveyWatcher {
 public:
     virtual ~SurveyWatcher() = default;

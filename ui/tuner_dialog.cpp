@@ -220,4 +220,10 @@ void TunerDialog::notify(TunerChange what) {
     if (listener_) {
         listener_->tunerChanged(what);
     }
+    // The survey's picture marks the frequency tuned.
+    if (what == TunerChange::Frequency) {
+        for (SurveyWatcher* watcher : surveyWatchers_) {
+            watcher->surveyChanged();
+        }
+    }
 }

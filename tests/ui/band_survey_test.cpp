@@ -337,7 +337,7 @@ TEST(SteppingSurvey, AReceiversOwnWayIsTakenWhereItHasOne) {
     EXPECT_EQ(dialog.lastSurvey().stations[0].name, "Own");
     EXPECT_EQ(dialog.lastSurvey().levelUnit, "dB");
     EXPECT_EQ(radio.tunes, 1);  // back where it was
-    EXPECT_EQ(watcher.changes, 3);  // two steps and the end
+    EXPECT_EQ(watcher.changes, 4);  // two steps, the tune back and the end
 }
 
 namespace {

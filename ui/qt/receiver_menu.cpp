@@ -8,6 +8,7 @@
 
 #include "receiver/receiver_switch.h"
 #include "ui/qt/plain_text.h"
+#include "ui/qt/survey_menu.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -32,11 +33,13 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     sound->setObjectName("playSound");
     sound->setCheckable(true);
     sound->setChecked(receivers->soundPlayed());
+    addSurveyEntries(menu, logic);
 
     QAction* chosen = menu.exec(where);
     if (chosen == sound) {
         logic.playSound(sound->isChecked());
-    } else if (chosen && chosen->data().toString().toStdString() != receivers->currentChoice()) {
+    } else if (chosen && chosen->actionGroup() == group &&
+               chosen->data().toString().toStdString() != receivers->currentChoice()) {
         logic.chooseReceiver(chosen->data().toString().toStdString());
     }
 }
