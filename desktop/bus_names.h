@@ -19,3 +19,4 @@ inline constexpr char ERROR_NO_VOLUME[] = "org.kxtune.Tuner1.Error.NoVolume";
 inline constexpr char ERROR_NO_SUCH_RECEIVER[] = "org.kxtune.Tuner1.Error.NoSuchReceiver";
 inline constexpr char ERROR_RECEIVER_FAILED[] = "org.kxtune.Tuner1.Error.ReceiverFailed";
 inline constexpr char ERROR_SOUND_FAILED[] = "org.kxtune.Tuner1.Error.SoundFailed";
+inline constexpr char ERROR_SURVEY_ENDED[] = "org.kxtune.Tuner1.Error.SurveyEnded";

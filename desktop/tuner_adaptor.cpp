@@ -30,7 +30,10 @@ int presetNumber(uint number) {
 }  // namespace
 
 TunerAdaptor::TunerAdaptor(BusObject& object, TunerBus& bus)
-    : QDBusAbstractAdaptor(&object), object_(object), bus_(bus) {}
+    : QDBusAbstractAdaptor(&object),
+      object_(object),
+      bus_(bus),
+      surveyCalls_(bus, [this](double progress) { emit SurveyProgress(progress); }) {}
 
 uint TunerAdaptor::frequency() const {
     return bus_.dialog().state().currentFrequency * KHZ_PER_UNIT;
@@ -270,4 +273,11 @@ void TunerAdaptor::PlaySound(bool played) {
         object_.sendErrorReply(ERROR_SOUND_FAILED,
                                QStringLiteral("this kxtune has no receivers to play the sound of"));
     }
+}
+
+// The reply waits for the survey's end.
+QList<SurveyedEntry> TunerAdaptor::Survey() {
+    object_.setDelayedReply(true);
+    surveyCalls_.take(object_.message());
+    return {};
 }

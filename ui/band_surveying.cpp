@@ -46,6 +46,7 @@ void TunerDialog::endSurvey(bool finished, bool retune) {
     }
     std::unique_ptr<BandSurvey> survey = std::move(survey_);
     if (finished) {
+        ++surveysFinished_;
         lastSurvey_ = SurveyResult{survey->stations(), survey->levels(), survey->levelUnit()};
         std::string problem = surveyRecord_ ? surveyRecord_->keep(*lastSurvey_) : std::string();
         if (!problem.empty() && window_) {

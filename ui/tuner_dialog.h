@@ -94,6 +94,8 @@ public:
     const BandSurvey* surveyUnderWay() const { return survey_.get(); }
     // The last survey that ran to its end, in this run or an earlier one.
     const SurveyResult& lastSurvey();
+    // How many surveys ran to their end in this run.
+    unsigned surveysFinished() const { return surveysFinished_; }
     // Where finished surveys are kept; none until start-up hands it over.
     void keepSurveysIn(SurveyRecord& record) { surveyRecord_ = &record; }
     void addSurveyWatcher(SurveyWatcher& watcher);
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<BandSurvey> survey_;
     std::optional<SurveyResult> lastSurvey_;
     SurveyRecord* surveyRecord_ = nullptr;
+    unsigned surveysFinished_ = 0;
     std::vector<SurveyWatcher*> surveyWatchers_;
 
     // The RDS texts the title and the frequency field's tool tip show.

@@ -24,7 +24,7 @@ _kxtunectl() {
             return
         fi
         COMPREPLY=($(compgen -W "status tune up down fine scan preset store volume mute unmute
-            watch receivers receiver sound help --help --pid --timeout --version" -- "$current"))
+            watch survey receivers receiver sound help --help --pid --timeout --version" -- "$current"))
         return
     fi
     ((${#words[@]} == 1)) || return
@@ -33,7 +33,7 @@ _kxtunectl() {
         preset | store) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 A B C" -- "$current")) ;;
         volume) COMPREPLY=($(compgen -W "0 1 2 3" -- "$current")) ;;
         sound) COMPREPLY=($(compgen -W "on off" -- "$current")) ;;
-        status | watch) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
+        status | watch | survey) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
     esac
 }
 complete -F _kxtunectl kxtunectl
