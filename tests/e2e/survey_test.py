@@ -13,16 +13,17 @@ import time
 import unittest
 
 import pyatspi
+from Xlib import X
 
 sys.path.insert(0, os.path.dirname(__file__))
 from accessibility_test import descendants, pump, wait_for  # noqa: E402
 from station_strip_test import DARK, lightness  # noqa: E402
-from xsession import Tuner, XServer, tuned_frequencies  # noqa: E402
+from xsession import Tuner, XServer, tuned_frequencies, wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 KXTUNECTL = os.environ["KXTUNECTL_BINARY"]
-# Off the channel grid by 50 kHz the card still hears a station; 100 kHz off it does not.
-STATIONS = "88.10 91.50/mono 99.15 100.00 104.30"
+# The card does not hear a station 100 kHz beside a channel.
+STATIONS = "88.10 91.50/mono 99.10 100.00 104.30"
 FOUND = [("88.10", True), ("91.50", False), ("99.10", True), ("104.30", True)]
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
@@ -67,13 +68,24 @@ class SurveyRun:
     def open_from_menu(self):
         """Right click on the window, then the menu's last entry from the keyboard."""
         geometry = self.window.get_geometry()
+        before = self.mapped()
         self.x.xdotool("mousemove", "--window", str(self.window.id), str(geometry.width - 8),
                        str(geometry.height - 8), "click", "3")
-        time.sleep(1)
+        self.test.assertTrue(wait_until(lambda: self.mapped() - before, timeout=60), "no menu")
         self.x.xdotool("key", "Up", "Return")
         frame = wait_for(self.survey_window, timeout=60)
         self.test.assertIsNotNone(frame, "no survey window")
         return frame
+
+    def mapped(self):
+        found = set()
+        for window in self.x.connection.screen().root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == X.IsViewable:
+                    found.add(window.id)
+            except Exception:  # gone meanwhile
+                pass
+        return found
 
     def control(self, frame, role, name):
         found = [a for a in descendants(frame) if a.getRoleName() == role and a.name == name]

@@ -160,8 +160,7 @@ void BandPlot::paintEvent(QPaintEvent*) {
     }
 }
 
-// Whole megahertz ticks, numbered as often as their numbers fit; the level's scale at the left
-// with its unit above it.
+// Whole megahertz ticks, numbered as often as their numbers fit; the level's scale at the left.
 void BandPlot::paintAxes(QPainter& painter) const {
     QRect area = plotArea();
     QFontMetrics metrics = fontMetrics();
@@ -198,8 +197,9 @@ void BandPlot::paintAxes(QPainter& painter) const {
         painter.drawText(QRect(0, y - line / 2, area.left() - line / 3, line),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(level));
     }
-    painter.drawText(QRect(0, area.top() - line - line / 4, area.left() - line / 3, line),
-                     Qt::AlignRight | Qt::AlignBottom, unit_);
+    // The unit under the scale, where no station's name can come.
+    painter.drawText(QRect(0, area.bottom() + line / 3, area.left() - line / 3, line),
+                     Qt::AlignRight | Qt::AlignTop, unit_);
 }
 
 // A level a channel is drawn as a bar; a spectrum, finer than the channels, as a filled line.
