@@ -18,7 +18,7 @@ from Xlib import X
 sys.path.insert(0, os.path.dirname(__file__))
 from accessibility_test import descendants, pump, wait_for  # noqa: E402
 from station_strip_test import DARK, lightness  # noqa: E402
-from xsession import Tuner, XServer, tuned_frequencies, wait_until  # noqa: E402
+from xsession import Tuner, TunerWindow, XServer, tuned_frequencies, wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 KXTUNECTL = os.environ["KXTUNECTL_BINARY"]
@@ -28,13 +28,9 @@ FOUND = [("88.10", True), ("91.50", False), ("99.10", True), ("104.30", True)]
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
 
-def kxtunectl(*args, timeout=300):
-    return subprocess.run([KXTUNECTL, *args], capture_output=True, text=True, timeout=timeout)
-
-
-def status():
-    done = kxtunectl("status", "--json", timeout=30)
-    return json.loads(done.stdout) if done.returncode == 0 else None
+def kxtunectl(pid, *args, timeout=300):
+    return subprocess.run([KXTUNECTL, "--pid", str(pid), *args], capture_output=True, text=True,
+                          timeout=timeout)
 
 
 class SurveyRun:
@@ -49,10 +45,14 @@ class SurveyRun:
         test.addCleanup(self.tuner.cleanup)
         self.window = self.x.find_window()
         test.assertIsNotNone(self.window, "the tuner window never appeared")
-        test.assertTrue(wait_for(status, timeout=60), "kxtune never answered on the bus")
+        test.assertTrue(wait_for(self.status, timeout=60), "kxtune never answered on the bus")
+
+    def status(self):
+        done = kxtunectl(self.tuner.process.pid, "status", "--json", timeout=30)
+        return json.loads(done.stdout) if done.returncode == 0 else None
 
     def survey(self):
-        done = kxtunectl("survey", "--json")
+        done = kxtunectl(self.tuner.process.pid, "survey", "--json")
         self.test.assertEqual(done.returncode, 0, done.stderr)
         return json.loads(done.stdout)
 
@@ -66,11 +66,11 @@ class SurveyRun:
                     None) if app else None
 
     def open_from_menu(self):
-        """Right click on the window, then the menu's last entry from the keyboard."""
-        geometry = self.window.get_geometry()
+        """The menu from the keyboard, the pointer out of its way, then its last entry."""
+        self.x.xdotool("mousemove", "0", "0")
+        TunerWindow(self.x, self.window).focus()
         before = self.mapped()
-        self.x.xdotool("mousemove", "--window", str(self.window.id), str(geometry.width - 8),
-                       str(geometry.height - 8), "click", "3")
+        self.x.xdotool("key", "shift+F10")
         self.test.assertTrue(wait_until(lambda: self.mapped() - before, timeout=60), "no menu")
         self.x.xdotool("key", "Up", "Return")
         frame = wait_for(self.survey_window, timeout=60)
@@ -127,13 +127,13 @@ class FindingStations(unittest.TestCase):
         # Every channel tuned once, then the frequency the window shows again.
         tuned = tuned_frequencies(run.tuner.trace_lines())
         self.assertEqual(tuned[-1], tuned[0])
-        self.assertEqual(status()["frequency"], "87.50")
+        self.assertEqual(run.status()["frequency"], "87.50")
         with sqlite3.connect(f"file:{run.tuner.profile}?mode=ro", uri=True) as profile:
             kept = profile.execute("SELECT value FROM profile WHERE application = 'KXTUNE' "
                                    "AND key = 'SURVEY'").fetchall()
         self.assertEqual(len(kept), 1)
 
-        plain = kxtunectl("survey")
+        plain = kxtunectl(run.tuner.process.pid, "survey")
         self.assertEqual(plain.returncode, 0, plain.stderr)
         self.assertEqual([line.split("\t")[0] for line in plain.stdout.splitlines()],
                          [f"{f} MHz" for f, _ in FOUND])
@@ -159,13 +159,13 @@ class FindingStations(unittest.TestCase):
         y = round((cell.y - frame_box.y + cell.height / 2) * scale)
         run.x.xdotool("mousemove", "--window", str(target.id), str(x), str(y),
                       "click", "--repeat", "2", "--delay", "80", "1")
-        self.assertTrue(wait_for(lambda: (status() or {}).get("frequency") == "99.10",
-                                 timeout=30), status())
+        self.assertTrue(wait_for(lambda: (run.status() or {}).get("frequency") == "99.10",
+                                 timeout=30), run.status())
 
         run.control(frame, "push button", "Store as presets").queryAction().doAction(0)
-        self.assertTrue(wait_for(lambda: (status() or {}).get("presets_khz", [])[:5] ==
-                                 [88100, 91500, 99100, 104300, 0], timeout=30), status())
-        self.assertEqual(status()["frequency"], "99.10")
+        self.assertTrue(wait_for(lambda: (run.status() or {}).get("presets_khz", [])[:5] ==
+                                 [88100, 91500, 99100, 104300, 0], timeout=30), run.status())
+        self.assertEqual(run.status()["frequency"], "99.10")
 
     def test_it_reads_well_at_96_and_192_dpi_in_light_and_dark(self):
         cases = [("survey-96dpi-light", {"QT_FONT_DPI": "96"}, False, 1),

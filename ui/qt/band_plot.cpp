@@ -218,7 +218,7 @@ void BandPlot::paintLevels(QPainter& painter) const {
         for (const BandLevel& level : levels_) {
             QRect bar(QPoint(xOf(level.megahertz) - width / 2, yOf(level.level)),
                       QPoint(xOf(level.megahertz) + width / 2, area.bottom()));
-            painter.fillRect(bar, fill);
+            painter.fillRect(bar, edge);
         }
     } else {
         QPainterPath path(QPointF(xOf(levels_.front().megahertz), area.bottom()));
