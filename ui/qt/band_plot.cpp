@@ -18,13 +18,13 @@ constexpr double UNITS_PER_MEGAHERTZ = 100.0;
 constexpr int LABEL_ROWS = 3;
 constexpr int LEVEL_FILL_ALPHA = 110;
 
+}  // namespace
+
 QString megahertzText(Frequency frequency) {
     char text[FORMATTED_FREQUENCY_SIZE];
     formatFrequencyText(text, frequency);
     return QString::fromLatin1(text);
 }
-
-}  // namespace
 
 BandPlot::BandPlot(QWidget* parent) : QWidget(parent) {
     setObjectName("bandPlot");

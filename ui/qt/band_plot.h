@@ -9,6 +9,9 @@
 #include "receiver/band.h"
 #include "ui/survey_result.h"
 
+// A frequency as the frequency field shows it, "99.10".
+QString megahertzText(Frequency frequency);
+
 // The band as the survey saw it: its level over frequency in the survey's unit, each station's
 // name (its frequency while it has none) at its peak, and the frequency tuned marked. A click
 // tunes to the channel under the pointer. Drawn in the widget's font and palette.

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/frequency_text.h"
 #include "ui/qt/band_plot.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/programme_types.h"
@@ -28,12 +27,6 @@ namespace {
 enum Column { FREQUENCY, NAME, PROGRAMME_TYPE, SIGNAL, STEREO, COLUMNS };
 constexpr int SORT_ROLE = Qt::UserRole;
 constexpr int PROGRESS_STEPS = 1000;
-
-QString megahertzText(Frequency frequency) {
-    char text[FORMATTED_FREQUENCY_SIZE];
-    formatFrequencyText(text, frequency);
-    return QString::fromLatin1(text);
-}
 
 QStandardItem* cell(const QString& text, const QVariant& sortKey) {
     auto* item = new QStandardItem(text);
@@ -208,9 +201,7 @@ void SurveyWindow::showResult(const SurveyResult& result) {
 }
 
 void SurveyWindow::tune(Frequency frequency) {
-    char text[FORMATTED_FREQUENCY_SIZE];
-    formatFrequencyText(text, frequency);
-    tuner_.enterFrequency(text);
+    tuner_.enterFrequency(megahertzText(frequency).toStdString());
 }
 
 void SurveyWindow::storeAsPresets() {
