@@ -160,9 +160,10 @@ class FindingStations(unittest.TestCase):
         self.assertTrue(wait_for(lambda: (run.status() or {}).get("frequency") == "99.10",
                                  timeout=30), run.status())
 
+        # The station double-clicked is the one picked, and goes to preset 1 alone.
         run.control(frame, "push button", "Store as presets").queryAction().doAction(0)
-        self.assertTrue(wait_for(lambda: (run.status() or {}).get("presets_khz", [])[:5] ==
-                                 [88100, 91500, 99100, 104300, 0], timeout=30), run.status())
+        self.assertTrue(wait_for(lambda: (run.status() or {}).get("presets_khz", [])[:2] ==
+                                 [99100, 0], timeout=30), run.status())
         self.assertEqual(run.status()["frequency"], "99.10")
 
     def test_it_reads_well_at_96_and_192_dpi_in_light_and_dark(self):
