@@ -23,3 +23,4 @@ inline constexpr char ERROR_NOT_OFFERED[] = "org.kxtune.Tuner1.Error.NotOffered"
 inline constexpr char ERROR_BAD_DEEMPHASIS[] = "org.kxtune.Tuner1.Error.BadDeemphasis";
 inline constexpr char ERROR_SETTING_FAILED[] = "org.kxtune.Tuner1.Error.SettingFailed";
 inline constexpr char ERROR_RECORDING_FAILED[] = "org.kxtune.Tuner1.Error.RecordingFailed";
+inline constexpr char ERROR_SURVEY_ENDED[] = "org.kxtune.Tuner1.Error.SurveyEnded";

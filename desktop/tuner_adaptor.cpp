@@ -32,7 +32,10 @@ int presetNumber(uint number) {
 }  // namespace
 
 TunerAdaptor::TunerAdaptor(BusObject& object, TunerBus& bus)
-    : QDBusAbstractAdaptor(&object), object_(object), bus_(bus) {}
+    : QDBusAbstractAdaptor(&object),
+      object_(object),
+      bus_(bus),
+      surveyCalls_(bus, [this](double progress) { emit SurveyProgress(progress); }) {}
 
 uint TunerAdaptor::frequency() const {
     return bus_.dialog().state().currentFrequency * KHZ_PER_UNIT;
@@ -366,4 +369,11 @@ void TunerAdaptor::Play() {
 
 void TunerAdaptor::Live() {
     bus_.dialog().goLive();
+}
+
+// The reply waits for the survey's end.
+QList<SurveyedEntry> TunerAdaptor::Survey() {
+    object_.setDelayedReply(true);
+    surveyCalls_.take(object_.message());
+    return {};
 }

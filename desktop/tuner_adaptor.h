@@ -5,6 +5,7 @@
 #include <QList>
 
 #include "desktop/receiver_entry.h"
+#include "desktop/survey_calls.h"
 #include "ui/tuner_requests.h"
 
 class BusObject;
@@ -114,6 +115,12 @@ public slots:
     void Pause();
     void Play();
     void Live();
+    // Surveys the band as the window's "Find stations" does, or joins the survey under way, and
+    // returns the stations found when it ends; SurveyProgress (0 to 1) tells how far it is.
+    QList<SurveyedEntry> Survey();
+
+signals:
+    void SurveyProgress(double progress);
 
 private:
     void command(std::uint16_t id);
@@ -128,4 +135,5 @@ private:
     BusObject& object_;
     TunerBus& bus_;
     QList<QDBusMessage> scanCalls_;
+    SurveyCalls surveyCalls_;
 };

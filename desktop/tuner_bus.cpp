@@ -72,6 +72,8 @@ void TunerBus::registerOnBus() {
     qDBusRegisterMetaType<QList<uint>>();
     qDBusRegisterMetaType<ReceiverEntry>();
     qDBusRegisterMetaType<QList<ReceiverEntry>>();
+    qDBusRegisterMetaType<SurveyedEntry>();
+    qDBusRegisterMetaType<QList<SurveyedEntry>>();
     connection_.registerObject(QString::fromLatin1(MPRIS_PATH), &mpris_,
                                QDBusConnection::ExportAdaptors);
     connection_.registerObject(QString::fromLatin1(TUNER_PATH), &tuner_,

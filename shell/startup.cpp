@@ -7,6 +7,7 @@
 #include "shell/profile_store.h"
 #include "shell/recording_timer_store.h"
 #include "shell/saved_settings.h"
+#include "shell/saved_survey.h"
 #include "shell/settings_saver.h"
 #include "shell/termination_signals.h"
 #include "shell/tuner_state.h"
@@ -73,6 +74,8 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
                               return saveRecordingTimers(profile, timers);
                           });
     dialog.offerRecordings(recordings);
+    SavedSurvey survey(profile);
+    dialog.keepSurveysIn(survey);
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();

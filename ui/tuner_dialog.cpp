@@ -31,7 +31,7 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
     if (timerId == TIMER_STATUS) {
         followSoundHold();
     }
-    if ((minimised_ && !statusFree_) || scan_ || timerId != TIMER_STATUS) {
+    if ((minimised_ && !statusFree_) || scan_ || survey_ || timerId != TIMER_STATUS) {
         return;
     }
     bool measuredBefore = statusMeasured_;
@@ -98,6 +98,7 @@ void TunerDialog::minimiseChanged(bool minimised) {
 
 void TunerDialog::destroy() {
     stopScan();
+    cancelSurvey();
     if (window_) {
         window_->removeWindowListEntry();
         window_ = nullptr;
@@ -119,6 +120,7 @@ void TunerDialog::retuneAndShow() {
 // allows.
 bool TunerDialog::enterFrequency(std::string_view text) {
     stopScan();
+    cancelSurvey();
     std::size_t length = std::min<std::size_t>(text.size(), FREQUENCY_TEXT_SIZE - 1);
     std::memcpy(state_.frequencyText, text.data(), length);
     state_.frequencyText[length] = '\0';
@@ -127,6 +129,7 @@ bool TunerDialog::enterFrequency(std::string_view text) {
 
 void TunerDialog::useReceiver(Receiver& receiver) {
     stopScan();
+    endSurvey(false, false);
     receiver_ = &receiver;
     takeCapabilities();
     muted_ = false;
@@ -170,6 +173,8 @@ void TunerDialog::chooseReceiver(const std::string& choice) {
     if (!receivers_) {
         return;
     }
+    // The survey goes with the receiver it was made for, which is closed.
+    endSurvey(false, false);
     std::string problem = receivers_->switchTo(choice);
     useReceiver(receivers_->current());
     if (!problem.empty() && window_) {
@@ -230,5 +235,11 @@ void TunerDialog::notify(TunerChange what) {
     }
     if (listener_) {
         listener_->tunerChanged(what);
+    }
+    // The survey's picture marks the frequency tuned.
+    if (what == TunerChange::Frequency) {
+        for (SurveyWatcher* watcher : surveyWatchers_) {
+            watcher->surveyChanged();
+        }
     }
 }

@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "receiver/band.h"
 #include "receiver/receiver.h"
 #include "shell/tuner_state.h"
 #include "ui/dialog_window.h"
+#include "ui/survey_result.h"
 #include "ui/tuner_listener.h"
 
 class PlayedSound;
@@ -105,6 +108,23 @@ public:
     const std::string& radioText() const { return radioTextShown_; }
     bool setMode() const { return setMode_; }
 
+    // Surveys the band, the receiver's own way where it has one, else a channel at a time. A
+    // scan ends first. Any command, a typed frequency or cancelSurvey ends it, and the tuner goes
+    // back to the frequency it was on; nothing happens while one is under way.
+    void startSurvey();
+    void cancelSurvey();
+    bool surveying() const { return survey_ != nullptr; }
+    // The survey under way; null when none is.
+    const BandSurvey* surveyUnderWay() const { return survey_.get(); }
+    // The last survey that ran to its end, in this run or an earlier one.
+    const SurveyResult& lastSurvey();
+    // How many surveys ran to their end in this run.
+    unsigned surveysFinished() const { return surveysFinished_; }
+    // Where finished surveys are kept; none until start-up hands it over.
+    void keepSurveysIn(SurveyRecord& record) { surveyRecord_ = &record; }
+    void addSurveyWatcher(SurveyWatcher& watcher);
+    void removeSurveyWatcher(SurveyWatcher& watcher);
+
 private:
     void stationStep(bool up);
     void fineStep(bool up);
@@ -128,6 +148,8 @@ private:
     void followSoundHold();
     // The sound kxtune plays for the receiver in use, where there is any to play.
     PlayedSound* timeShiftSound() const;
+    void surveyStep();
+    void endSurvey(bool finished, bool retune);
 
     TunerState& state_;
     Receiver* receiver_;
@@ -171,6 +193,12 @@ private:
     bool muted_ = false;
     bool soundHeld_ = false;  // muted while its sound is awaited, whatever muted_ says
     TunerListener* listener_ = nullptr;
+
+    std::unique_ptr<BandSurvey> survey_;
+    std::optional<SurveyResult> lastSurvey_;
+    SurveyRecord* surveyRecord_ = nullptr;
+    unsigned surveysFinished_ = 0;
+    std::vector<SurveyWatcher*> surveyWatchers_;
 
     // The RDS texts the title and the frequency field's tool tip show.
     std::string stationNameShown_;

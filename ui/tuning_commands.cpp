@@ -12,8 +12,10 @@ constexpr std::uint16_t CARRIAGE_RETURN = 13;
 
 }  // namespace
 
-// Any other command ends a scan first and acts from where the scan had come.
+// Any other command ends a scan first and acts from where the scan had come; every command
+// ends a survey.
 void TunerDialog::command(std::uint16_t id) {
+    cancelSurvey();
     if (id != BTN_SCAN_UP && id != BTN_SCAN_DOWN) {
         stopScan();
     }
@@ -45,6 +47,7 @@ void TunerDialog::command(std::uint16_t id) {
 void TunerDialog::character(std::uint16_t character) {
     if (character == CARRIAGE_RETURN) {
         stopScan();
+        cancelSurvey();
         takeTypedFrequency();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
+#include "tools/kxtunectl/survey_report.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ TEST(CommandLine, EachCommandBecomesItsRequest) {
         {{"--version"}, Kind::Version, "", {}, false, 0},
         {{"-h"}, Kind::Help, "", {}, false, 0},
         {{"receiver"}, Kind::Receivers, "", {}, false, 0},
+        {{"survey"}, Kind::Survey, "", {}, false, 0, DEFAULT_SURVEY_TIMEOUT_MS},
+        {{"survey", "--json"}, Kind::Survey, "", {}, true, 0, DEFAULT_SURVEY_TIMEOUT_MS},
+        {{"--timeout", "20", "survey"}, Kind::Survey, "", {}, false, 0, 20000},
         {{"receiver", "v4l2:/dev/radio0"},
          Kind::Call,
          "ChooseReceiver",
@@ -121,6 +125,7 @@ TEST(CommandLine, WrongWordsAreRefusedWithTheirReason) {
         {{"up", "2"}, "up takes no argument"},
         {{"live", "now"}, "live takes no argument"},
         {{"status", "--yaml"}, "status takes only --json"},
+        {{"survey", "now"}, "survey takes only --json"},
         {{"tuen", "99.1"}, "unknown command \"tuen\""},
         {{"receiver", "a", "b"}, "receiver takes one choice"},
         {{"sound", "loud"}, "sound takes on or off"},
@@ -211,6 +216,32 @@ TEST(StatusReport, ASignalNotMeasuredAtTheFrequencyTunedIsSaidToBeSo) {
     properties["Measured"] = true;
     EXPECT_EQ(statusLines(properties).first(), "signal: no");
     EXPECT_FALSE(statusJson(properties)["signal"].isNull());
+}
+
+// A station that sent nothing is printed as such; its own texts cannot steer the terminal.
+TEST(SurveyReport, EachStationWithWhatWasReceivedOfIt) {
+    SurveyedEntry rds{88100, "KX\x1b[2J", 10, "Pop music", 42.5, "dB", true};
+    SurveyedEntry card{99100, "Köln", -1, {}, 0, {}, false};
+    EXPECT_EQ(surveyLines({rds, card}),
+              (QStringList{"88.10 MHz\tstereo\t42.5 dB\t\"KX\\x1B[2J\"\tPop music",
+                           "99.10 MHz\tmono\t-\tKöln\t"}));
+
+    QJsonArray json = surveyJson({rds, card});
+    ASSERT_EQ(json.size(), 2);
+    QJsonObject first = json[0].toObject();
+    EXPECT_EQ(first["frequency"].toString(), "88.10");
+    EXPECT_EQ(first["frequency_khz"].toInteger(), 88100);
+    EXPECT_EQ(first["name"].toString(), "KX\x1b[2J");
+    EXPECT_EQ(first["programme_type"].toString(), "Pop music");
+    EXPECT_EQ(first["signal"].toDouble(), 42.5);
+    EXPECT_EQ(first["unit"].toString(), "dB");
+    EXPECT_TRUE(first["stereo"].toBool());
+    QJsonObject second = json[1].toObject();
+    EXPECT_EQ(second["name"].toString(), "Köln");
+    for (const char* missing : {"programme_type", "signal", "unit"}) {
+        EXPECT_TRUE(second[missing].isNull()) << missing;
+    }
+    EXPECT_FALSE(second["stereo"].toBool());
 }
 
 }  // namespace

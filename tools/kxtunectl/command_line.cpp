@@ -22,6 +22,7 @@ Commands:
   up, down          the next channel above or below
   fine up|down      50 kHz up or down
   scan up|down      step through the channels until a station is heard
+  survey [--json]   list every station of the band, as the window's "Find stations" does
   preset N          recall preset N (1-12, or A, B, C as on the buttons)
   store N           store the current frequency in preset N
   volume LEVEL      set the volume, 0 (silent) to 3
@@ -46,8 +47,8 @@ Commands:
 
 Options:
   --pid PID         the kxtune with this process id, when several run
-  --timeout SECONDS how long to wait for kxtune's answer (5, or 60 for a scan,
-                    unless given)
+  --timeout SECONDS how long to wait for kxtune's answer (5, or 60 for a scan and
+                    600 for a survey, unless given)
   --version         kxtunectl's version
 
 Exit status: 0 done, 1 kxtune refused, 2 wrong command line (or several kxtune and no
@@ -187,6 +188,9 @@ ParsedCommandLine command(const std::string& name, const std::vector<std::string
     if (name == "watch") {
         return jsonOption(Request::Kind::Watch);
     }
+    if (name == "survey") {
+        return jsonOption(Request::Kind::Survey);
+    }
     if (name == "up" || name == "down") {
         return noArguments(call(name == "up" ? "StationUp" : "StationDown"));
     }
@@ -319,8 +323,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& words) {
     }
     ParsedCommandLine commanded = command(rest.front(), {rest.begin() + 1, rest.end()});
     commanded.request.pid = parsed.request.pid;
-    commanded.request.timeoutMs = rest.front() == "scan" && !parser.isSet(QStringLiteral("timeout"))
-                                      ? DEFAULT_SCAN_TIMEOUT_MS
-                                      : parsed.request.timeoutMs;
+    commanded.request.timeoutMs = parsed.request.timeoutMs;
+    if (!parser.isSet(QStringLiteral("timeout")) && rest.front() == "scan") {
+        commanded.request.timeoutMs = DEFAULT_SCAN_TIMEOUT_MS;
+    }
+    if (!parser.isSet(QStringLiteral("timeout")) && rest.front() == "survey") {
+        commanded.request.timeoutMs = DEFAULT_SURVEY_TIMEOUT_MS;
+    }
     return commanded;
 }

@@ -15,6 +15,8 @@ inline constexpr int EXIT_OUTPUT_FAILED = 5;  // what kxtunectl printed could no
 inline constexpr int DEFAULT_TIMEOUT_MS = 5000;
 // A scan round the whole band takes longer, and is answered only at its end.
 inline constexpr int DEFAULT_SCAN_TIMEOUT_MS = 60000;
+// A survey waits on every station of the band for its name.
+inline constexpr int DEFAULT_SURVEY_TIMEOUT_MS = 600000;
 
 // A timed recording's words: when, how long, and the station (a frequency or a preset).
 struct TimerArguments {
@@ -27,7 +29,7 @@ struct TimerArguments {
 
 // What the command line asks for.
 struct Request {
-    enum class Kind { Help, Version, Status, Watch, Receivers, Call, Setting };
+    enum class Kind { Help, Version, Status, Watch, Receivers, Call, Setting, Survey };
     Kind kind = Kind::Help;
     bool json = false;
     // Which running kxtune, by process id; 0 for the only one.

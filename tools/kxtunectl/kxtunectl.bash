@@ -24,7 +24,7 @@ _kxtunectl() {
             return
         fi
         COMPREPLY=($(compgen -W "status tune up down fine scan preset store volume mute unmute
-            watch receivers receiver sound deemphasis mono record pause play live help --help --pid --timeout --version" -- "$current"))
+            watch survey receivers receiver sound deemphasis mono record pause play live help --help --pid --timeout --version" -- "$current"))
         return
     fi
     ((${#words[@]} == 1)) || return
@@ -35,7 +35,7 @@ _kxtunectl() {
         sound | mono) COMPREPLY=($(compgen -W "on off" -- "$current")) ;;
         deemphasis) COMPREPLY=($(compgen -W "50 75" -- "$current")) ;;
         record) COMPREPLY=($(compgen -W "start stop --at" -- "$current")) ;;
-        status | watch) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
+        status | watch | survey) COMPREPLY=($(compgen -W "--json" -- "$current")) ;;
     esac
 }
 complete -F _kxtunectl kxtunectl

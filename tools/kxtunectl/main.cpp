@@ -13,10 +13,12 @@
 
 #include "desktop/bus_names.h"
 #include "desktop/receiver_entry.h"
+#include "desktop/surveyed_entry.h"
 #include "receiver/quoted_text.h"
 #include "tools/kxtunectl/change_printer.h"
 #include "tools/kxtunectl/command_line.h"
 #include "tools/kxtunectl/status_report.h"
+#include "tools/kxtunectl/survey_report.h"
 #include "tools/kxtunectl/tuner_client.h"
 
 namespace {
@@ -129,6 +131,21 @@ int setting(const TunerClient& tuner, const Request& request) {
     return 0;
 }
 
+// Printed once the survey has ended; nothing is printed of one that was ended early.
+int survey(const TunerClient& tuner, const Request& request) {
+    QDBusMessage reply = tuner.call(QStringLiteral("Survey"));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failedReply(tuner, reply);
+    }
+    const auto entries = qdbus_cast<QList<SurveyedEntry>>(reply.arguments().value(0));
+    if (request.json) {
+        print(QJsonDocument(surveyJson(entries)).toJson(QJsonDocument::Compact));
+    } else if (!entries.isEmpty()) {
+        print(surveyLines(entries).join('\n').toUtf8());
+    }
+    return 0;
+}
+
 int status(const TunerClient& tuner, const Request& request) {
     QDBusMessage reply = tuner.properties();
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -189,6 +206,8 @@ int carryOut(QCoreApplication& application, const Request& request) {
             return receivers(*tuner);
         case Request::Kind::Setting:
             return setting(*tuner, request);
+        case Request::Kind::Survey:
+            return survey(*tuner, request);
         default:
             return callMethod(*tuner, request);
     }
@@ -199,6 +218,8 @@ int carryOut(QCoreApplication& application, const Request& request) {
 int main(int argc, char** argv) {
     qDBusRegisterMetaType<ReceiverEntry>();
     qDBusRegisterMetaType<QList<ReceiverEntry>>();
+    qDBusRegisterMetaType<SurveyedEntry>();
+    qDBusRegisterMetaType<QList<SurveyedEntry>>();
     ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.problem.empty()) {
         std::fprintf(stderr, "kxtunectl: %s\nTry 'kxtunectl --help'.\n", parsed.problem.c_str());

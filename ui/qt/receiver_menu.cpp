@@ -10,6 +10,7 @@
 #include "ui/qt/listener_menu.h"
 #include "ui/qt/plain_text.h"
 #include "ui/qt/recording_menu.h"
+#include "ui/qt/survey_menu.h"
 #include "ui/qt/time_shift_menu.h"
 #include "ui/tuner_dialog.h"
 
@@ -41,6 +42,7 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     addListenerEntries(menu, logic);
     addRecordingEntries(menu, window, logic);
     addTimeShiftEntries(menu, logic);
+    addSurveyEntries(menu, logic);
 
     QAction* chosen = menu.exec(where);
     if (chosen && chosen == sound) {
