@@ -241,7 +241,7 @@ class ScreenReaderView(TunerOnTheBus):
                 for key in keys:
                     self.x.xdotool("key", key)
                     self.assertTrue(wait_for(lambda: self.menus), f"no menu for {key} in {where}")
-                    self.assertIn("Play the radio's sound", self.menus.pop(), f"{key} in {where}")
+                    self.assertIn("Virtual Norvik/KX FM Radio Card", self.menus.pop(), f"{key} in {where}")
                     self.x.xdotool("key", "Escape")
                     self.assertTrue(wait_for(lambda: self.focused() == where), "focus not back")
                 keys.reverse()

@@ -10,7 +10,7 @@ void addSurveyEntries(QMenu& menu, TunerDialog& tuner) {
         return;
     }
     menu.addSeparator();
-    QAction* find = menu.addAction(QStringLiteral("Find stations..."));
+    QAction* find = menu.addAction(QStringLiteral("Find stations…"));
     find->setObjectName("findStations");
     QObject::connect(find, &QAction::triggered, owner,
                      [owner, &tuner] { SurveyWindow::openFor(*owner, tuner); });
