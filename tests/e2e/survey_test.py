@@ -1,4 +1,5 @@
-"""Finding stations with the real kxtune on the virtual card, on a private session bus: the
+"""Finding stations with the real kxtune on the virtual card and the virtual SDR, on a private
+session bus: on the SDR every station of its band is found with its name, none invented; the
 survey from kxtunectl lists exactly the card's stations and leaves the card where it was; the
 survey window, opened from the receiver menu, shows that survey, tunes on a double-click and
 stores the stations as presets; it reads well at 96 and 192 dpi in a light and a dark palette.
@@ -26,6 +27,17 @@ KXTUNECTL = os.environ["KXTUNECTL_BINARY"]
 STATIONS = "88.10 91.50/mono 99.10 100.00 104.30"
 FOUND = [("88.10", True), ("91.50", False), ("99.10", True), ("104.30", True)]
 ACCESSIBLE = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+# The virtual SDR's own band as it is on the air: neighbours 200 kHz apart, two stations at a
+# carrier-to-noise ratio of 15 dB, every carrier a few kHz off its channel. RDS names are eight
+# letters, padded with spaces as broadcast.
+SDR_BAND = [("87.70", "METRO FM", True, "Pop music"), ("88.10", "KX 88.10", True, "Pop music"),
+            ("89.30", "RIVERSID", False, "Information"),
+            ("91.50", "KLASSIK ", True, "Serious classical"),
+            ("91.70", "ROCK 917", True, "Rock music"), ("94.70", "INFO 24 ", False, "News"),
+            ("97.30", "VALLEY  ", True, "Country music"), ("99.10", "JAZZLINE", True, "Jazz music"),
+            ("99.30", "CITYBEAT", True, "Pop music"), ("101.90", "SPORT 1 ", False, "Sport"),
+            ("104.90", "KIDS FM ", True, "Children's programmes"),
+            ("107.70", "CAMPUS  ", False, "Culture")]
 
 
 def kxtunectl(pid, *args, timeout=300):
@@ -36,15 +48,16 @@ def kxtunectl(pid, *args, timeout=300):
 class SurveyRun:
     """kxtune on the virtual card in its own X server, reachable by kxtunectl and AT-SPI."""
 
-    def __init__(self, test, environment=None):
+    def __init__(self, test, environment=None, stations=STATIONS, windowed=True):
         self.test = test
         self.x = XServer().__enter__()
         test.addCleanup(self.x.__exit__, None, None, None)
-        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS,
+        self.tuner = Tuner(BINARY, x_server=self.x, stations=stations,
                            environment={**ACCESSIBLE, **(environment or {})})
         test.addCleanup(self.tuner.cleanup)
-        self.window = self.x.find_window()
-        test.assertIsNotNone(self.window, "the tuner window never appeared")
+        # The SDR's title follows the station: there the bus is what tells it runs.
+        self.window = self.x.find_window() if windowed else None
+        test.assertTrue(self.window or not windowed, "the tuner window never appeared")
         test.assertTrue(wait_for(self.status, timeout=60), "kxtune never answered on the bus")
 
     def status(self):
@@ -135,6 +148,18 @@ class FindingStations(unittest.TestCase):
         self.assertEqual(plain.returncode, 0, plain.stderr)
         self.assertEqual([line.split("\t")[0] for line in plain.stdout.splitlines()],
                          [f"{f} MHz" for f, _ in FOUND])
+
+    def test_on_the_virtual_sdr_every_station_is_found_with_its_name_and_none_invented(self):
+        run = SurveyRun(self, stations=None, environment={"KXTUNE_CARD": "virtual-sdr"},
+                        windowed=False)
+        before = run.status()["frequency"]
+        stations = run.survey()
+        self.assertEqual([(s["frequency"], s["name"], s["stereo"], s["programme_type"])
+                          for s in stations], SDR_BAND)
+        for station in stations:
+            self.assertEqual(station["unit"], "dB")
+            self.assertGreater(station["signal"], 0)
+        self.assertEqual(run.status()["frequency"], before)
 
     def test_the_window_lists_them_tunes_on_a_double_click_and_stores_them(self):
         run = SurveyRun(self)
