@@ -1,6 +1,6 @@
 """The station strip of the real kxtune on the synthetic band (KXTUNE_CARD=virtual-sdr): what a
-screen reader reads in it, and how it looks at 96 and 192 dpi in a light and a dark palette.
-KXTUNE_SCREENSHOTS names a folder to keep the screenshots in, to look at them."""
+screen reader reads in it, the line it shows while no sound server answers, and how it looks at
+96 and 192 dpi in a light and a dark palette. KXTUNE_SCREENSHOTS names a folder to keep the screenshots in, to look at them."""
 
 import os
 import shutil
@@ -22,6 +22,7 @@ BINARY = os.environ["KXTUNE_BINARY"]
 STATIONS = "87.50 99.10/mono"
 NAME = "KX 87.50"
 TEXT = "Virtual station on 87.50 MHz"
+NO_SOUND = "No sound: no sound server answers. kxtune tries again."
 STRIP = {"KXTUNE_CARD": "virtual-sdr", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 DARK = {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"}
 
@@ -33,11 +34,16 @@ def lightness(pixel):
 class SoundServer:
     """A PulseAudio server of its own with one null sink, which the SDR plays into."""
 
-    def __enter__(self):
+    def __init__(self):
+        """Its address is known before it starts, so a program can be pointed at it first."""
         self.folder = tempfile.mkdtemp(prefix="kxtune-pulse-")
-        socket = os.path.join(self.folder, "native")
-        self.environment = {"PULSE_SERVER": "unix:" + socket, "HOME": self.folder,
+        self.socket = os.path.join(self.folder, "native")
+        self.environment = {"PULSE_SERVER": "unix:" + self.socket, "HOME": self.folder,
                             "PULSE_RUNTIME_PATH": os.path.join(self.folder, "runtime")}
+        self.process = None
+
+    def __enter__(self):
+        socket = self.socket
         env = {**os.environ, **self.environment}
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.process = subprocess.Popen(
@@ -50,18 +56,20 @@ class SoundServer:
         return self
 
     def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait()
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class StripRun:
     """kxtune on the synthetic band in its own X server, seen through AT-SPI."""
 
-    def __init__(self, test, environment=None):
+    def __init__(self, test, environment=None, sound=None):
+        """`sound`: a sound server, started or not; else one of its own, started."""
         self.x = XServer().__enter__()
         test.addCleanup(self.x.__exit__, None, None, None)
-        sound = SoundServer().__enter__()
+        sound = sound or SoundServer().__enter__()
         test.addCleanup(sound.__exit__, None, None, None)
         self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS,
                            environment={**STRIP, **sound.environment, **(environment or {})})
@@ -141,6 +149,19 @@ class StationStrip(unittest.TestCase):
             box = run.extents(labels[part])
             self.assertGreaterEqual(box.y, lowest, part)
             self.assertLessEqual(box.y + box.height, dialog.y + dialog.height, part)
+
+    def test_without_a_sound_server_a_line_says_so_until_one_answers(self):
+        sound = SoundServer()
+        run = StripRun(self, sound=sound)
+
+        def said():
+            line = run.label(NO_SOUND)
+            return line is not None and line.getState().contains(pyatspi.STATE_SHOWING)
+
+        self.assertTrue(wait_for(said, timeout=60), "nothing said that there is no sound")
+        sound.__enter__()
+        self.assertTrue(wait_for(lambda: not said(), timeout=60),
+                        "the line stayed after the sound server came")
 
     def test_it_reads_well_at_96_and_192_dpi_in_light_and_dark(self):
         cases = [("strip-96dpi-light", {"QT_FONT_DPI": "96"}, False),
