@@ -2,6 +2,7 @@
 sound server and session bus: kxtunectl starts and stops a recording, and the file decodes to
 the tones of the station tuned, with its tags; a timed recording is kept in the profile."""
 
+import datetime
 import json
 import os
 import sqlite3
@@ -109,11 +110,15 @@ class Recording(unittest.TestCase):
         self.assertEqual(wrong.returncode, 2)
 
     def test_a_timed_recording_is_kept_in_the_profile(self):
-        timed = self.ctl("record", "--at", "03:30", "--for", "1h30m", "--frequency", "99.1")
+        # Times of day ahead of the clock, so that the second always falls inside the first.
+        now = datetime.datetime.now()
+        at = (now + datetime.timedelta(hours=2)).strftime("%H:%M")
+        inside = (now + datetime.timedelta(hours=2, minutes=30)).strftime("%H:%M")
+        timed = self.ctl("record", "--at", at, "--for", "1h30m", "--frequency", "99.1")
         self.assertEqual((timed.returncode, timed.stderr), (0, ""))
-        self.assertTrue(timed.stdout.startswith("99.10 MHz at 03:30 on "), timed.stdout)
+        self.assertTrue(timed.stdout.startswith(f"99.10 MHz at {at} on "), timed.stdout)
         self.assertTrue(timed.stdout.strip().endswith(" for 1 h 30 min"), timed.stdout)
-        overlapping = self.ctl("record", "--at", "04:00", "--for", "10m", "--frequency", "87.5")
+        overlapping = self.ctl("record", "--at", inside, "--for", "10m", "--frequency", "87.5")
         self.assertEqual(overlapping.returncode, 1)
         self.assertIn("overlaps", overlapping.stderr)
         with sqlite3.connect(self.tuner.profile) as profile:
