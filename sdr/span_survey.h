@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "receiver/band_survey.h"
-#include "sdr/dsp/survey_spectrum.h"
+#include "sdr/dsp/survey_periodogram.h"
 #include "sdr/dsp/station_listener.h"
 #include "sdr/survey_plan.h"
 
@@ -52,7 +52,7 @@ private:
     std::size_t largestBlock_;
     std::uint64_t samples_ = 0;
     std::uint64_t listenedFrom_ = 0;
-    SurveySpectrum spectrum_;
+    SurveyPeriodogram spectrum_;
     std::vector<std::unique_ptr<StationListener>> listeners_;
     std::vector<Frequency> listenedChannels_;
     bool spectrumTaken_ = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdr/dsp/audio_resampler.h"
-#include "sdr/dsp/band_spectrum.h"
+#include "sdr/dsp/neighbourhood_meter.h"
 #include "sdr/dsp/channel_filter.h"
 #include "sdr/dsp/fm_discriminator.h"
 #include "sdr/dsp/rds_decoder.h"
@@ -63,7 +63,7 @@ private:
     void judgeStereo();
     float stereoShare() const;
 
-    BandSpectrum spectrum_;
+    NeighbourhoodMeter spectrum_;
     ChannelFilter channel_;
     double mpxRate_;
     SignalQuality quality_;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sdr/dsp/survey_spectrum.h"
+#include "sdr/dsp/survey_periodogram.h"
 #include "sdr/virtual/synthetic_band.h"
 
 namespace {
@@ -36,7 +36,7 @@ std::vector<double> stationsFound(const std::vector<SyntheticStationSettings>& s
                                   double spacingKHz) {
     SyntheticBand band(stations, RATE);
     band.tune(CENTER_HZ);
-    SurveySpectrum spectrum(RATE, 256);
+    SurveyPeriodogram spectrum(RATE, 256);
     std::vector<std::complex<float>> block(24000);
     for (int i = 0; i < 10; ++i) {  // 100 ms
         band.generate(block);

@@ -9,12 +9,12 @@
 // The power spectrum of I/Q samples, averaged over every transform since the last reset (liquid's
 // spectral periodogram, Hann window, transforms side by side). Bins run from -rate/2 to +rate/2,
 // 0 Hz at the middle; a spike at 0 Hz, which most sticks have, is smoothed over.
-class SurveySpectrum {
+class SurveyPeriodogram {
 public:
-    SurveySpectrum(double sampleRate, std::size_t bins);
-    ~SurveySpectrum();
-    SurveySpectrum(const SurveySpectrum&) = delete;
-    SurveySpectrum& operator=(const SurveySpectrum&) = delete;
+    SurveyPeriodogram(double sampleRate, std::size_t bins);
+    ~SurveyPeriodogram();
+    SurveyPeriodogram(const SurveyPeriodogram&) = delete;
+    SurveyPeriodogram& operator=(const SurveyPeriodogram&) = delete;
 
     void execute(std::span<const std::complex<float>> iq);
     void reset();

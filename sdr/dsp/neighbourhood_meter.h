@@ -12,16 +12,16 @@
 // noise floor (the mean of the quietest quarter of the bins in the middle of the span, where a
 // stick's own filters do not roll off), so that a neighbour never counts as noise, and how much
 // stronger than the station its strongest neighbour 200 kHz away is.
-class BandSpectrum {
+class NeighbourhoodMeter {
 public:
     static constexpr std::size_t BINS = 256;
     static constexpr double WINDOW_SECONDS = 0.005;
     static constexpr double AVERAGE_WINDOWS = 40;
 
-    explicit BandSpectrum(double sampleRate);
-    ~BandSpectrum();
-    BandSpectrum(const BandSpectrum&) = delete;
-    BandSpectrum& operator=(const BandSpectrum&) = delete;
+    explicit NeighbourhoodMeter(double sampleRate);
+    ~NeighbourhoodMeter();
+    NeighbourhoodMeter(const NeighbourhoodMeter&) = delete;
+    NeighbourhoodMeter& operator=(const NeighbourhoodMeter&) = delete;
 
     void execute(std::span<const std::complex<float>> iq);
     void reset();

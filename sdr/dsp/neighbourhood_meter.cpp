@@ -1,11 +1,11 @@
-#include "sdr/dsp/band_spectrum.h"
+#include "sdr/dsp/neighbourhood_meter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
-BandSpectrum::BandSpectrum(double sampleRate)
+NeighbourhoodMeter::NeighbourhoodMeter(double sampleRate)
     : sampleRate_(sampleRate),
       window_(static_cast<std::size_t>(sampleRate * WINDOW_SECONDS)),
       sinceLast_(window_),
@@ -26,9 +26,9 @@ BandSpectrum::BandSpectrum(double sampleRate)
     }
 }
 
-BandSpectrum::~BandSpectrum() { fft_destroy_plan(plan_); }
+NeighbourhoodMeter::~NeighbourhoodMeter() { fft_destroy_plan(plan_); }
 
-void BandSpectrum::execute(std::span<const std::complex<float>> iq) {
+void NeighbourhoodMeter::execute(std::span<const std::complex<float>> iq) {
     sinceLast_ += iq.size();
     if (sinceLast_ >= window_ && iq.size() >= BINS) {
         sinceLast_ = 0;
@@ -36,7 +36,7 @@ void BandSpectrum::execute(std::span<const std::complex<float>> iq) {
     }
 }
 
-void BandSpectrum::transform(const std::complex<float>* samples) {
+void NeighbourhoodMeter::transform(const std::complex<float>* samples) {
     for (std::size_t i = 0; i < BINS; ++i) {
         in_[i] = samples[i] * taper_[i];
     }
@@ -50,7 +50,7 @@ void BandSpectrum::transform(const std::complex<float>* samples) {
     }
 }
 
-double BandSpectrum::noiseDensity() const {
+double NeighbourhoodMeter::noiseDensity() const {
     auto middle = average_.begin() + BINS / 8;
     auto sorted = std::copy(middle, average_.end() - BINS / 8, sorted_.begin());
     std::size_t quarter = static_cast<std::size_t>(sorted - sorted_.begin()) / 4;
@@ -63,7 +63,7 @@ double BandSpectrum::noiseDensity() const {
     return quietest / QUIETEST_QUARTER / (taperPower_ * sampleRate_);
 }
 
-double BandSpectrum::power(double fromHz, double toHz) const {
+double NeighbourhoodMeter::power(double fromHz, double toHz) const {
     double binHz = sampleRate_ / BINS;
     auto bin = [&](double hz) {
         return std::clamp<double>(std::round(hz / binHz + BINS / 2.0), 0, BINS);
@@ -72,14 +72,14 @@ double BandSpectrum::power(double fromHz, double toHz) const {
     return std::accumulate(average_.begin() + from, average_.begin() + std::max(from, to), 0.0);
 }
 
-double BandSpectrum::neighbourDb(double stationHz) const {
+double NeighbourhoodMeter::neighbourDb(double stationHz) const {
     double own = power(stationHz - 100e3, stationHz + 100e3);
     double neighbour = std::max(power(stationHz - 270e3, stationHz - 130e3),
                                 power(stationHz + 130e3, stationHz + 270e3));
     return own > 0 && neighbour > 0 ? 10 * std::log10(neighbour / own) : -100;
 }
 
-void BandSpectrum::reset() {
+void NeighbourhoodMeter::reset() {
     std::fill(average_.begin(), average_.end(), 0.0);
     windows_ = 0;
     sinceLast_ = window_;
