@@ -51,7 +51,8 @@ void SpanSurvey::execute(std::span<const std::complex<float>> iq) {
             iq.subspan(start < settled ? settled - start : 0);
         spectrum_.execute(fresh);
         std::size_t kept = std::min(fresh.size(), recording_.size() - recorded_);
-        std::copy_n(fresh.begin(), kept, recording_.begin() + static_cast<std::ptrdiff_t>(recorded_));
+        std::copy_n(fresh.begin(), kept,
+                    recording_.begin() + static_cast<std::ptrdiff_t>(recorded_));
         recorded_ += kept;
         if (samples_ >= settled + samplesIn(SPECTRUM_SECONDS, sampleRate_)) {
             findStations();

@@ -44,8 +44,8 @@ struct RdsDemodulator::Liquid {
 
 RdsDemodulator::RdsDemodulator(double mpxRate, std::size_t largestBlock)
     : coarse_(decimationFor(mpxRate) / fineFactorFor(mpxRate), mpxRate, PASS_EDGE_HZ,
-              mpxRate * fineFactorFor(mpxRate) / decimationFor(mpxRate) - STOP_EDGE_HZ, COARSE_STOPBAND_DB,
-              largestBlock),
+              mpxRate * fineFactorFor(mpxRate) / decimationFor(mpxRate) - STOP_EDGE_HZ,
+              COARSE_STOPBAND_DB, largestBlock),
       fine_(fineFactorFor(mpxRate), mpxRate / coarse_.factor(), PASS_EDGE_HZ, STOP_EDGE_HZ,
             STOPBAND_DB, largestBlock / coarse_.factor() + 1),
       carrierStep_(std::polar(1.0, -2 * std::numbers::pi * RDS_SUBCARRIER_HZ / mpxRate)),
