@@ -21,12 +21,18 @@ std::uint64_t samplesIn(double seconds, double sampleRate) {
 }  // namespace
 
 SpanSurvey::SpanSurvey(const SurveySpan& span, double spacingHz, double sampleRate,
-                       std::size_t largestBlock)
+                       std::size_t largestBlock, std::span<std::complex<float>> recording)
     : span_(span),
       spacingHz_(spacingHz),
       sampleRate_(sampleRate),
       largestBlock_(largestBlock),
-      spectrum_(sampleRate, binsFor(sampleRate)) {}
+      spectrum_(sampleRate, binsFor(sampleRate)),
+      recording_(recording) {}
+
+// The block that completes the spectrum may run past its end.
+std::size_t SpanSurvey::recordingRoom(double sampleRate, std::size_t largestBlock) {
+    return samplesIn(SPECTRUM_SECONDS, sampleRate) + largestBlock;
+}
 
 SpanSurvey::~SpanSurvey() = default;
 
@@ -41,9 +47,16 @@ void SpanSurvey::execute(std::span<const std::complex<float>> iq) {
         return;
     }
     if (!spectrumTaken_) {
-        spectrum_.execute(iq.subspan(start < settled ? settled - start : 0));
+        std::span<const std::complex<float>> fresh =
+            iq.subspan(start < settled ? settled - start : 0);
+        spectrum_.execute(fresh);
+        std::size_t kept = std::min(fresh.size(), recording_.size() - recorded_);
+        std::copy_n(fresh.begin(), kept,
+                    recording_.begin() + static_cast<std::ptrdiff_t>(recorded_));
+        recorded_ += kept;
         if (samples_ >= settled + samplesIn(SPECTRUM_SECONDS, sampleRate_)) {
             findStations();
+            listenToRecording();
         }
         return;
     }
@@ -57,7 +70,7 @@ void SpanSurvey::execute(std::span<const std::complex<float>> iq) {
 
 void SpanSurvey::findStations() {
     spectrumTaken_ = true;
-    listenedFrom_ = samples_;
+    listenedFrom_ = samples_ - recorded_;
     std::span<const float> power = spectrum_.power();
     double reach = span_.channels.size() / 2.0 * spacingHz_;
     CarrierFinder finder(power, spectrum_.binHz(), reach);
@@ -82,6 +95,17 @@ void SpanSurvey::findStations() {
     }
     if (listeners_.empty()) {
         done_ = true;
+    }
+}
+
+void SpanSurvey::listenToRecording() {
+    std::span<const std::complex<float>> recorded(recording_.data(), recorded_);
+    for (std::size_t at = 0; at < recorded.size(); at += largestBlock_) {
+        std::span<const std::complex<float>> piece =
+            recorded.subspan(at, std::min(largestBlock_, recorded.size() - at));
+        for (auto& listener : listeners_) {
+            listener->execute(piece);
+        }
     }
 }
 

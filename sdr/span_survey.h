@@ -16,7 +16,9 @@
 // The survey of one span, fed the I/Q captured there: a moment for the device to settle, then
 // the averaged spectrum, in which it finds the carriers, then every station listened to at once
 // until each has told its RDS name and programme type, has shown no RDS at all for
-// NO_RDS_SECONDS, or LONGEST_LISTEN_SECONDS have passed. Time is counted in samples.
+// NO_RDS_SECONDS, or LONGEST_LISTEN_SECONDS have passed. The listening starts with the samples
+// the spectrum was taken from, kept in `recording`, so that the spectrum costs a span with
+// stations no time. Time is counted in samples.
 class SpanSurvey {
 public:
     static constexpr double SETTLE_SECONDS = 0.02;
@@ -26,8 +28,10 @@ public:
     // Resolution of the picture of the band, and of the search for carriers.
     static constexpr double BIN_HZ = 10e3;
 
+    // `recording` holds at least recordingRoom() samples and outlives the span's survey.
     SpanSurvey(const SurveySpan& span, double spacingHz, double sampleRate,
-               std::size_t largestBlock);
+               std::size_t largestBlock, std::span<std::complex<float>> recording);
+    static std::size_t recordingRoom(double sampleRate, std::size_t largestBlock);
     ~SpanSurvey();
 
     void execute(std::span<const std::complex<float>> iq);
@@ -43,6 +47,7 @@ public:
 
 private:
     void findStations();
+    void listenToRecording();
     bool heardEnough() const;
     void conclude();
 
@@ -53,6 +58,8 @@ private:
     std::uint64_t samples_ = 0;
     std::uint64_t listenedFrom_ = 0;
     SurveyPeriodogram spectrum_;
+    std::span<std::complex<float>> recording_;
+    std::size_t recorded_ = 0;
     std::vector<std::unique_ptr<StationListener>> listeners_;
     std::vector<Frequency> listenedChannels_;
     bool spectrumTaken_ = false;

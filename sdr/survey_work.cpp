@@ -9,7 +9,9 @@ SurveyWork::SurveyWork(const Band& band, double sampleRate, std::size_t largestB
       spacingHz_(band.spacing * HERTZ_PER_UNIT),
       sampleRate_(sampleRate),
       largestBlock_(largestBlock),
-      span_(std::make_unique<SpanSurvey>(spans_.front(), spacingHz_, sampleRate, largestBlock)) {}
+      recording_(SpanSurvey::recordingRoom(sampleRate, largestBlock)),
+      span_(std::make_unique<SpanSurvey>(spans_.front(), spacingHz_, sampleRate, largestBlock,
+                                         recording_)) {}
 
 SurveyWork::~SurveyWork() = default;
 
@@ -36,7 +38,8 @@ std::optional<double> SurveyWork::execute(std::span<const std::complex<float>> i
         finished_.store(true, std::memory_order_release);
         return std::nullopt;
     }
-    span_ = std::make_unique<SpanSurvey>(spans_[current_], spacingHz_, sampleRate_, largestBlock_);
+    span_ = std::make_unique<SpanSurvey>(spans_[current_], spacingHz_, sampleRate_, largestBlock_,
+                                         recording_);
     return spans_[current_].centerHz;
 }
 

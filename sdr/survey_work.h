@@ -45,7 +45,8 @@ private:
     double spacingHz_;
     double sampleRate_;
     std::size_t largestBlock_;
-    std::size_t current_ = 0;  // DSP thread only, like span_
+    std::size_t current_ = 0;                     // DSP thread only, like span_ and recording_
+    std::vector<std::complex<float>> recording_;  // each span's in turn
     std::unique_ptr<SpanSurvey> span_;
     std::atomic<bool> cancelled_{false}, finished_{false};
     std::atomic<double> progress_{0};

@@ -15,6 +15,9 @@ constexpr double DECIMATED_RATE = 12000;
 constexpr double PASS_EDGE_HZ = 2400;
 constexpr double STOP_EDGE_HZ = 4000;
 constexpr float STOPBAND_DB = 50;
+// Near the FM threshold the discriminator's clicks stand some 40 dB above RDS across the whole
+// multiplex; what the short first stage lets fold onto RDS must lie well below that.
+constexpr float COARSE_STOPBAND_DB = 70;
 constexpr float ENERGY_SMOOTHING = 1.0f / 64;  // per bit
 constexpr float PHASE_SMOOTHING = 1.0f / 32;   // per bit
 
@@ -41,8 +44,8 @@ struct RdsDemodulator::Liquid {
 
 RdsDemodulator::RdsDemodulator(double mpxRate, std::size_t largestBlock)
     : coarse_(decimationFor(mpxRate) / fineFactorFor(mpxRate), mpxRate, PASS_EDGE_HZ,
-              mpxRate * fineFactorFor(mpxRate) / decimationFor(mpxRate) - STOP_EDGE_HZ, STOPBAND_DB,
-              largestBlock),
+              mpxRate * fineFactorFor(mpxRate) / decimationFor(mpxRate) - STOP_EDGE_HZ,
+              COARSE_STOPBAND_DB, largestBlock),
       fine_(fineFactorFor(mpxRate), mpxRate / coarse_.factor(), PASS_EDGE_HZ, STOP_EDGE_HZ,
             STOPBAND_DB, largestBlock / coarse_.factor() + 1),
       carrierStep_(std::polar(1.0, -2 * std::numbers::pi * RDS_SUBCARRIER_HZ / mpxRate)),

@@ -29,7 +29,9 @@ public:
     static double rightHzOf(std::size_t index) { return 650 + 300.0 * index; }
 
     double sampleRate() const { return sampleRate_; }
-    void tune(double centerHz) { centerHz_ = centerHz; }
+    // A stick whose crystal is `ppm` off tunes that much beside where it is asked to.
+    void setTuningError(double ppm) { tuningError_ = ppm * 1e-6; }
+    void tune(double centerHz) { centerHz_ = centerHz * (1 + tuningError_); }
     double center() const { return centerHz_; }
     // The next samples at the current tuning.
     void generate(std::span<std::complex<float>> out);
@@ -38,6 +40,7 @@ private:
     double sampleRate_;
     std::vector<SyntheticStation> stations_;
     double centerHz_ = 0;
+    double tuningError_ = 0;
     std::vector<std::complex<float>> noise_;
     std::uint32_t noiseState_ = 12345;
 };

@@ -74,6 +74,12 @@ TEST(CarrierFinder, FindsEachCarrierOnceAndNoSidebandsOrNoise) {
              return s;
          }()},
          200, {97.3}},
+        {"a weak carrier 4 kHz off its channel, from a stick tuned 150 ppm off", {[] {
+             auto s = stationAt(97.3, 15, false);
+             s.carrierHz += 4e3 + 150e-6 * s.carrierHz;
+             return s;
+         }()},
+         200, {97.3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include "receiver/band.h"
 #include "sdr/sdr_receiver.h"
+#include "sdr/survey_work.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "sdr/virtual_source.h"
 #include "support/pulse_server.h"
@@ -19,6 +20,58 @@ using namespace std::chrono_literals;
 // How far above the noise the survey band puts each station.
 double cnrOf(const SyntheticStationSettings& station) {
     return station.levelDb + 12 + SyntheticBand::CLEAN_CNR_DB;
+}
+
+// The channel a station of the survey band belongs to.
+Frequency channelOf(const SyntheticStationSettings& station) {
+    return static_cast<Frequency>(std::lround(station.carrierHz / 1e4 / 10) * 10);
+}
+
+// The survey as the receiver's DSP thread runs it, block by block (5 ms), the stick retuned
+// wherever it asks, but as fast as the DSP goes: samples, not the clock, count its time.
+std::vector<SurveyedStation> surveyedOffline(double rate, double tuningErrorPpm) {
+    SyntheticBand band(SyntheticBand::surveyBand(), rate);
+    band.setTuningError(tuningErrorPpm);
+    auto block = static_cast<std::size_t>(rate / 200);
+    SurveyWork work(CARD_BAND, rate, block);
+    double center = work.firstCenterHz();
+    band.tune(center);
+    std::vector<std::complex<float>> iq(block);
+    while (!work.finished()) {
+        band.generate(iq);
+        if (std::optional<double> next = work.execute(iq, center)) {
+            center = *next;
+            band.tune(center);
+        }
+    }
+    std::vector<SurveyedStation> stations;
+    std::vector<BandLevel> levels;
+    work.takeFindings(stations, levels);
+    return stations;
+}
+
+// Every station once, on its channel, with its name, programme type and stereo, the two 15 dB
+// above the noise included, and nothing else: also from a stick whose tuning is 150 ppm off,
+// which puts every carrier some 15 kHz beside where it would be.
+TEST(SdrSurveyOffline, NamesEveryStationAndInventsNoneAtBothRatesAndWithTheTuningOff) {
+    const struct {
+        double rate;
+        double tuningErrorPpm;
+    } cases[] = {{1.024e6, 0}, {1.024e6, 150}, {2.4e6, 150}, {2.4e6, -150}};
+    std::vector<SyntheticStationSettings> band = SyntheticBand::surveyBand();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.tuningErrorPpm);
+        std::vector<SurveyedStation> found = surveyedOffline(c.rate, c.tuningErrorPpm);
+        ASSERT_EQ(found.size(), band.size());
+        for (std::size_t i = 0; i < band.size(); ++i) {
+            SCOPED_TRACE(band[i].name);
+            EXPECT_EQ(found[i].frequency, channelOf(band[i]));
+            EXPECT_EQ(found[i].name, band[i].name);
+            EXPECT_EQ(found[i].programmeType, band[i].programmeType);
+            EXPECT_EQ(found[i].stereo, band[i].stereo);
+        }
+    }
 }
 
 class SdrSurvey : public ::testing::Test {
@@ -55,7 +108,7 @@ TEST_F(SdrSurvey, FindsEveryStationOfTheBandWithItsNameAndNoOther) {
         const SyntheticStationSettings& sent = band[i];
         const SurveyedStation& station = found[i];
         SCOPED_TRACE(sent.name);
-        EXPECT_EQ(station.frequency, static_cast<Frequency>(std::lround(sent.carrierHz / 1e4 / 10) * 10));
+        EXPECT_EQ(station.frequency, channelOf(sent));
         EXPECT_EQ(station.stereo, sent.stereo);
         ASSERT_TRUE(station.signal.has_value());
         EXPECT_STREQ(station.signal->unit, "dB");
