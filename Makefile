@@ -43,8 +43,9 @@ test: test-deps build
 # ClosingDoesNotWaitOnADeviceThatHangs leaves the hung device's memory to it on purpose.
 REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster|SdrSurvey\.CancelledMidway
 
-# Under the sanitizers the station strip's dark cases (GTK's platform theme) do not show kxtune on
-# the accessibility bus within a minute now and then. Left out until that is understood.
+# Under the sanitizers on a busy machine the station strip's runs do not always show kxtune on the
+# accessibility bus within a minute, the light ones too. Its dark cases were the worst, as GTK
+# registered the process a second time and had the bus start GIO's daemon; that is gone.
 SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in

@@ -314,7 +314,6 @@ QString TunerAdaptor::StartRecording(const QString& format) {
         object_.sendErrorReply(ERROR_RECORDING_FAILED, QString::fromStdString(problem));
         return {};
     }
-    bus_.publishChanges();
     return recordingFile();
 }
 
@@ -324,9 +323,7 @@ QString TunerAdaptor::StopRecording() {
         object_.sendErrorReply(ERROR_RECORDING_FAILED, QStringLiteral("Nothing is being recorded."));
         return {};
     }
-    QString told = QString::fromStdString(recordings->stop());
-    bus_.publishChanges();
-    return told;
+    return QString::fromStdString(recordings->stop());
 }
 
 QString TunerAdaptor::AddRecordingTimer(const QString& at, uint seconds, uint frequency,

@@ -62,6 +62,7 @@ std::string Recordings::start(RecordingFormat format) {
     if (problem.empty()) {
         on_ = sound;
         last_ = sound->recordingProgress();
+        tuner_.recordingChanged();
     }
     return problem;
 }
@@ -74,6 +75,7 @@ std::string Recordings::stop() {
         last_ = on_->stopRecording();
     }
     on_ = nullptr;
+    tuner_.recordingChanged();
     return endedText(last_);
 }
 
@@ -91,6 +93,7 @@ std::string Recordings::tick() {
         on_ = nullptr;
         last_.active = false;
         told = "The recording ended with the receiver's sound. It is kept in " + last_.file + ".";
+        tuner_.recordingChanged();
     } else if (on_) {
         last_ = on_->recordingProgress();
         if (!last_.active) {

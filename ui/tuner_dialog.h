@@ -53,6 +53,8 @@ public:
     // Recording what is heard; none until start-up hands it over.
     void offerRecordings(Recordings& recordings) { recordings_ = &recordings; }
     Recordings* recordings() const { return recordings_; }
+    // Recordings tell of each start and end here, so that the listener hears of them too.
+    void recordingChanged() { notify(TunerChange::Recording); }
     // Switches to the chosen receiver at once; a problem with it is shown, the window runs on.
     void chooseReceiver(const std::string& choice);
     // Whether a radio's own sound device is played, saved for the next start.

@@ -14,6 +14,7 @@ enum class TunerChange {
     Receiver,  // another receiver is in use
     Settings,  // the listener changed de-emphasis, mono or band
     TimeShift,  // paused, played on behind live, or live again
+    Recording,  // a recording started or ended, on request or by itself
 };
 
 // Told of every change, whatever caused it: a click, a key, a tick, a scan step or a request

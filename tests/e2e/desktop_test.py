@@ -80,13 +80,19 @@ class Lines:
             self.arrived.put(line.rstrip("\n"))
 
     def wait_for(self, line, timeout=20):
+        return self.wait_for_one(lambda seen: seen == line, timeout) is not None
+
+    def wait_for_one(self, wanted, timeout=20):
+        """The first line, seen or yet to come, for which wanted(line) holds; None if none does."""
         deadline = time.monotonic() + timeout
-        while line not in self.seen and time.monotonic() < deadline:
+        while True:
+            found = next((line for line in self.seen if wanted(line)), None)
+            if found is not None or time.monotonic() >= deadline:
+                return found
             try:
                 self.seen.append(self.arrived.get(timeout=0.1))
             except queue.Empty:
                 pass
-        return line in self.seen
 
     def stop(self):
         if self.process.poll() is None:

@@ -17,9 +17,9 @@ import numpy
 import soundfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop_test import SessionBus, run  # noqa: E402
-from station_strip_test import SoundServer  # noqa: E402
-from xsession import Tuner, XServer, wait_until  # noqa: E402
+from desktop_test import Lines, run  # noqa: E402
+from synthetic_band_run import SyntheticBandRun  # noqa: E402
+from xsession import wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 KXTUNECTL = os.environ["KXTUNECTL_BINARY"]
@@ -42,21 +42,13 @@ class Recording(unittest.TestCase):
         os.makedirs(config)
         with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
             dirs.write(f'XDG_MUSIC_DIR="{self.music}"\n')
-        self.x = XServer().__enter__()
-        self.addCleanup(self.x.__exit__, None, None, None)
-        self.bus = SessionBus()
-        self.addCleanup(self.bus.close)
-        sound = SoundServer().__enter__()
-        self.addCleanup(sound.__exit__, None, None, None)
-        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, config_home=config,
-                           environment={"KXTUNE_CARD": "virtual-sdr", **sound.environment,
-                                        **self.bus.environment})
-        self.addCleanup(self.tuner.cleanup)
+        band = SyntheticBandRun(self, BINARY, STATIONS, config_home=config)
+        self.environment, self.tuner = band.environment, band.tuner
         self.assertTrue(wait_until(lambda: self.station() == NAME, timeout=60),
                         "the station's name never came")
 
     def ctl(self, *args):
-        return run([KXTUNECTL, *args], self.bus.environment)
+        return run([KXTUNECTL, *args], self.environment)
 
     def station(self):
         status = self.ctl("status", "--json")
@@ -108,6 +100,22 @@ class Recording(unittest.TestCase):
                          (1, "kxtunectl: Nothing is being recorded.\n"))
         wrong = self.ctl("record", "start", "--format", "mp3")
         self.assertEqual(wrong.returncode, 2)
+
+    def test_a_recording_that_ends_with_its_sound_is_told_on_the_bus(self):
+        changes = Lines(["gdbus", "monitor", "--session", "--dest", "org.kxtune.Tuner",
+                         "--object-path", "/org/kxtune/Tuner"], self.environment)
+        self.addCleanup(changes.stop)
+        self.assertIsNotNone(changes.wait_for_one(lambda line: line.startswith("Monitoring")))
+        started = self.ctl("record", "start")
+        self.assertEqual((started.returncode, started.stderr), (0, ""))
+        begun = changes.wait_for_one(lambda line: "'Recording': <true>" in line)
+        self.assertIsNotNone(begun, "the start was not told")
+        self.assertIn(f"'RecordingFile': <'{started.stdout.strip()}'>", begun)
+        # kxtune plays no sound of the card's, so the recording ends with the SDR's.
+        switched = self.ctl("receiver", "virtual")
+        self.assertEqual((switched.returncode, switched.stderr), (0, ""))
+        self.assertIsNotNone(changes.wait_for_one(lambda line: "'Recording': <false>" in line),
+                             "the end was not told")
 
     def test_a_timed_recording_is_kept_in_the_profile(self):
         # Times of day ahead of the clock, so that the second always falls inside the first.

@@ -24,7 +24,11 @@ NAME = "KX 87.50"
 TEXT = "Virtual station on 87.50 MHz"
 NO_SOUND = "No sound: no sound server answers. kxtune tries again."
 STRIP = {"KXTUNE_CARD": "virtual-sdr", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
-DARK = {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"}
+# GTK is there for its palette alone: neither its own accessibility bridge, which would register
+# the process a second time beside Qt's, nor GIO's virtual file systems, whose daemon the private
+# bus would have to start first.
+DARK = {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark", "NO_AT_BRIDGE": "1",
+        "GIO_USE_VFS": "local"}
 
 
 def lightness(pixel):

@@ -3,6 +3,7 @@ MPRIS (playerctl) and kxtunectl on a private session bus: the sink is silent whi
 plays again on Play, behind live by the pause; a seek to the end and Live return to live, and so
 does any tune."""
 
+import json
 import os
 import re
 import subprocess
@@ -11,9 +12,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop_test import KXTUNECTL, SessionBus, run  # noqa: E402
-from station_strip_test import SoundServer  # noqa: E402
-from xsession import Tuner, XServer, wait_until  # noqa: E402
+from desktop_test import KXTUNECTL, run  # noqa: E402
+from synthetic_band_run import SyntheticBandRun  # noqa: E402
+from xsession import wait_until  # noqa: E402
 
 BINARY = os.environ["KXTUNE_BINARY"]
 STATIONS = "87.50 99.10/mono"
@@ -39,18 +40,10 @@ def runs_of(recording):
 
 class TimeShift(unittest.TestCase):
     def setUp(self):
-        self.x = XServer().__enter__()
-        self.addCleanup(self.x.__exit__, None, None, None)
-        self.bus = SessionBus()
-        self.addCleanup(self.bus.close)
-        sound = SoundServer().__enter__()
-        self.addCleanup(sound.__exit__, None, None, None)
         self.temporary = tempfile.TemporaryDirectory(prefix="kxtune-pause-")
         self.addCleanup(self.temporary.cleanup)
-        self.environment = {**self.bus.environment, **sound.environment}
-        self.tuner = Tuner(BINARY, x_server=self.x, stations=STATIONS, environment={
-            **self.environment, "KXTUNE_CARD": "virtual-sdr", "TMPDIR": self.temporary.name})
-        self.addCleanup(self.tuner.cleanup)
+        band = SyntheticBandRun(self, BINARY, STATIONS, extra={"TMPDIR": self.temporary.name})
+        self.environment, sound = band.environment, band.sound
         self.assertTrue(wait_until(lambda: self.ctl("status").returncode == 0, timeout=60),
                         "the tuner never came on the bus")
         self.recording = os.path.join(self.temporary.name, "sink.raw")
@@ -128,10 +121,16 @@ class TimeShift(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.tail_is(True, 50), timeout=60), "no sound")
         self.assertEqual(self.ctl("pause").returncode, 0)
         self.assertTrue(wait_until(lambda: self.position() >= SECOND // 2), "no delay kept")
+        status = self.ctl("status").stdout.splitlines()
+        self.assertIn("paused: yes", status)
+        behind = next(line for line in status if line.startswith("behind live: "))
+        self.assertGreaterEqual(float(behind.split()[2]), 0.5, behind)
+        self.assertTrue(json.loads(self.ctl("status", "--json").stdout)["paused"])
         self.assertEqual(self.ctl("tune", "99.1").returncode, 0)
         self.assertFalse(self.paused())
         self.assertEqual(self.position(), 0)
         self.assertEqual(self.playerctl("status").stdout.strip(), "Playing")
+        self.assertEqual(json.loads(self.ctl("status", "--json").stdout)["behind_live_seconds"], 0)
         self.assertTrue(wait_until(lambda: self.tail_is(True, 50), timeout=30),
                         "the new station is not heard")
 

@@ -174,6 +174,8 @@ QVariantMap someProperties() {
         {"Muted", false},
         {"Presets", QVariant::fromValue(QList<uint>{88100, 0, 107500, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"SetMode", true},
+        {"Paused", true},
+        {"BehindLive", qlonglong(12'345'678)},
         {"SomethingNew", 7}};
 }
 
@@ -181,7 +183,8 @@ TEST(StatusReport, LinesComeInOneOrderWhateverTheMapHolds) {
     EXPECT_EQ(statusLines(someProperties()),
               (QStringList{"receiver: virtual", "frequency: 99.10 MHz", "station: RADIO 1",
                            "signal: yes", "stereo: no", "volume: 2", "muted: no",
-                           "presets: 1=88.10 3=107.50", "set mode: on"}));
+                           "presets: 1=88.10 3=107.50", "set mode: on", "paused: yes",
+                           "behind live: 12.3 s"}));
     EXPECT_EQ(statusLines({{"StationName", QString()},
                            {"Presets", QVariant::fromValue(QList<uint>(12, 0))}}),
               (QStringList{"station: -", "presets: none"}));
@@ -200,6 +203,8 @@ TEST(StatusReport, JsonNamesEveryValue) {
     EXPECT_EQ(json["presets_khz"].toArray()[2].toInteger(), 107500);
     EXPECT_TRUE(json["set_mode"].toBool());
     EXPECT_EQ(json["receiver"].toString(), "virtual");
+    EXPECT_TRUE(json["paused"].toBool());
+    EXPECT_DOUBLE_EQ(json["behind_live_seconds"].toDouble(), 12.345678);
     EXPECT_FALSE(json.contains("SomethingNew"));
 }
 

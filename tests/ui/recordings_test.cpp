@@ -6,6 +6,7 @@
 #include "receiver/receiver_switch.h"
 #include "support/recording_window.h"
 #include "support/scripted_receiver.h"
+#include "ui/tuner_listener.h"
 #include "ui/tuner_dialog.h"
 
 namespace {
@@ -60,6 +61,12 @@ private:
     std::string choice_ = "virtual-sdr";
 };
 
+// Counts what the bus would publish: each start and end of a recording.
+struct RecordingChanges final : TunerListener {
+    void tunerChanged(TunerChange what) override { told += what == TunerChange::Recording; }
+    int told = 0;
+};
+
 struct RecordingsTest : testing::Test {
     TunerState state;
     ScriptedReceiver receiver{"Virtual SDR"};
@@ -69,6 +76,7 @@ struct RecordingsTest : testing::Test {
     OneReceiver receivers{receiver};
     Clock::time_point now = Clock::time_point(1714572000s);
     std::vector<std::vector<RecordingTimer>> saved;
+    RecordingChanges changes;
     Recordings recordings{dialog,
                           {},
                           [this](const std::vector<RecordingTimer>& timers) {
@@ -84,6 +92,7 @@ struct RecordingsTest : testing::Test {
         dialog.offerReceivers(receivers);
         dialog.initialize(window);
         recordings.useFolder("/music/kxtune");
+        dialog.setListener(&changes);
         receiver.calls.clear();
     }
 
@@ -106,19 +115,24 @@ TEST_F(RecordingsTest, aRecordingIsNamedAndTaggedByWhatIsTunedAndStopsWhereItIsK
     EXPECT_EQ(request.format, RecordingFormat::opus);
     EXPECT_TRUE(recordings.recording());
     EXPECT_EQ(recordings.start(), "A recording is under way already.");
+    EXPECT_EQ(changes.told, 1);
     EXPECT_EQ(recordings.stop(), "The recording is kept in /music/kxtune/87.50 MHz.flac.");
     EXPECT_FALSE(recordings.recording());
     EXPECT_EQ(recordings.stop(), "Nothing is being recorded.");
+    EXPECT_EQ(changes.told, 2);
 }
 
 TEST_F(RecordingsTest, whatEndsARecordingOnItsOwnIsToldOnce) {
     ASSERT_EQ(recordings.start(), "");
     EXPECT_EQ(recordings.tick(), "");
+    EXPECT_EQ(changes.told, 1);
     sound.progress = {
         false, "/music/kxtune/x.flac", 9, 1000, 0, "The recording ends: the disk is full."};
     EXPECT_EQ(recordings.tick(), "The recording ends: the disk is full.");
     EXPECT_FALSE(recordings.recording());
     EXPECT_EQ(recordings.tick(), "");
+    // The listener hears of the end once, as of a stop.
+    EXPECT_EQ(changes.told, 2);
 
     // A switch to another receiver ends the sound, and with it the recording.
     ASSERT_EQ(recordings.start(), "");
@@ -127,6 +141,7 @@ TEST_F(RecordingsTest, whatEndsARecordingOnItsOwnIsToldOnce) {
               "The recording ended with the receiver's sound. It is kept in "
               "/music/kxtune/87.50 MHz.flac.");
     EXPECT_FALSE(recordings.recording());
+    EXPECT_EQ(changes.told, 4);
     EXPECT_EQ(recordings.start(),
               "There is nothing to record: kxtune plays no sound for this receiver.");
 }

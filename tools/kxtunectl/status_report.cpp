@@ -10,8 +10,9 @@ namespace {
 constexpr uint KHZ_PER_UNIT = 10;
 
 // The property names in the order they are printed.
-const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal",  "Stereo",
-                             "Volume",   "Muted",     "Presets",     "SetMode", "Scanning"};
+const char* const ORDER[] = {"Receiver", "Frequency", "StationName", "Signal",
+                             "Stereo",   "Volume",    "Muted",       "Presets",
+                             "SetMode",  "Scanning",  "Paused",      "BehindLive"};
 
 // Signal and stereo mean nothing until they were measured at the frequency tuned now.
 bool unmeasured(const QString& name, const QVariantMap& properties) {
@@ -32,6 +33,12 @@ QList<uint> presetsOf(const QVariant& value) {
     return value.value<QList<uint>>();
 }
 
+constexpr double MICROSECONDS_PER_SECOND = 1e6;
+
+double secondsBehindLive(const QVariant& value) {
+    return static_cast<double>(value.toLongLong()) / MICROSECONDS_PER_SECOND;
+}
+
 QString yesNo(const QVariant& value) {
     return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
 }
@@ -47,8 +54,12 @@ QString lineFor(const QString& name, const QVariant& value) {
         QString station = value.toString();
         return QStringLiteral("station: ") + (station.isEmpty() ? QStringLiteral("-") : station);
     }
-    if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning") {
+    if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning" ||
+        name == "Paused") {
         return name.toLower() + QStringLiteral(": ") + yesNo(value);
+    }
+    if (name == "BehindLive") {
+        return QStringLiteral("behind live: %1 s").arg(secondsBehindLive(value), 0, 'f', 1);
     }
     if (name == "Volume") {
         return QStringLiteral("volume: %1").arg(value.toUInt());
@@ -79,8 +90,11 @@ void addJson(QJsonObject& json, const QString& name, const QVariant& value) {
         json["frequency_khz"] = static_cast<qint64>(value.toUInt());
     } else if (name == "StationName") {
         json["station"] = value.toString();
-    } else if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning") {
+    } else if (name == "Signal" || name == "Stereo" || name == "Muted" || name == "Scanning" ||
+               name == "Paused") {
         json[name.toLower()] = value.toBool();
+    } else if (name == "BehindLive") {
+        json["behind_live_seconds"] = secondsBehindLive(value);
     } else if (name == "Volume") {
         json["volume"] = static_cast<qint64>(value.toUInt());
     } else if (name == "Presets") {
