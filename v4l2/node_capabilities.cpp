@@ -24,8 +24,8 @@ std::optional<NodeCapabilities> queryNodeCapabilities(int fd) {
         return std::nullopt;
     }
     const char* card = reinterpret_cast<const char*>(capability.card);
-    return NodeCapabilities{
-        capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
-                                                       : capability.capabilities,
-        std::string(card, strnlen(card, sizeof capability.card))};
+    return NodeCapabilities{capability.capabilities & V4L2_CAP_DEVICE_CAPS
+                                ? capability.device_caps
+                                : capability.capabilities,
+                            std::string(card, strnlen(card, sizeof capability.card))};
 }

@@ -42,8 +42,9 @@ struct EmulatedTunerWindow : testing::Test {
         window.calls.clear();
         dialog->command(button);
         while (window.held) {
-            auto wait = std::find_if(window.calls.rbegin(), window.calls.rend(),
-                                     [](const std::string& call) { return call.rfind("sleep ", 0) == 0; });
+            auto wait =
+                std::find_if(window.calls.rbegin(), window.calls.rend(),
+                             [](const std::string& call) { return call.rfind("sleep ", 0) == 0; });
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(wait->substr(6))));
             window.release();
         }

@@ -96,7 +96,8 @@ TEST_F(QueuedRadioWindow, NothingIsShownAsMeasuredThatTheDeviceDidNotMeasureWher
         const char* frequency;
         const char* name;
         std::uint64_t hertz;
-    } tunes[] = {{"91.50", "KX TWO", 91'500'000}, {"88.10", "KX ONE", 88'100'000},
+    } tunes[] = {{"91.50", "KX TWO", 91'500'000},
+                 {"88.10", "KX ONE", 88'100'000},
                  {"99.90", "KX THREE", 99'900'000}};
     for (const auto& tune : tunes) {
         SCOPED_TRACE(tune.frequency);
