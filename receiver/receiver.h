@@ -36,6 +36,11 @@ public:
     // STATUS_MONO and STATUS_NO_SIGNAL, with whatever other bits the device gives.
     virtual std::uint8_t readStatus() = 0;
 
+    // Whether the last readStatus, and the signal and RDS read with it, tell of the frequency
+    // tuned now: a receiver that asks its device off the window's thread may have no answer for
+    // it yet, and then reports nothing heard.
+    virtual bool statusCurrent() const { return true; }
+
     // Signal strength in percent at the last readStatus, where the receiver measures one.
     virtual std::optional<int> signalStrength() const { return std::nullopt; }
     // The same measure in the receiver's own unit; by default the strength in percent.

@@ -121,7 +121,10 @@ void SdrReceiver::applyGain() {
 
 std::uint8_t SdrReceiver::readStatus() {
     std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
-    if (!open_ || gone_ || measuredTune_.load(std::memory_order_acquire) != tune) {
+    bool measured = measuredTune_.load(std::memory_order_acquire) == tune;
+    // Without a device there is nothing to wait for: nothing is heard.
+    statusCurrent_ = measured || !open_ || gone_;
+    if (!open_ || gone_ || !measured) {
         return STATUS_MONO | STATUS_NO_SIGNAL;
     }
     {

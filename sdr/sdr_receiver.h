@@ -44,6 +44,8 @@ public:
     void tuneTo(Frequency frequency) override;
     void setVolume(std::uint8_t level) override;
     std::uint8_t readStatus() override;
+    // Until the demodulator has measured the frequency tuned now, the status tells nothing.
+    bool statusCurrent() const override { return statusCurrent_; }
     std::optional<int> signalStrength() const override;
     // Carrier-to-noise ratio in dB.
     std::optional<SignalMeasure> signalMeasure() const override;
@@ -105,6 +107,7 @@ private:
     std::thread captureThread_, dspThread_;
     std::shared_ptr<CaptureLink> captureLink_;
     bool open_ = false;
+    bool statusCurrent_ = true;
     bool sourceAbandoned_ = false;
 
     std::atomic<bool> stop_{false};

@@ -15,6 +15,11 @@ void TunerDialog::scanReading() {
         return;
     }
     std::uint8_t status = receiver_->readStatus();
+    // A device still tuning has told nothing of the channel yet.
+    if (!receiver_->statusCurrent()) {
+        window_->after(SETTLING_READINGS_APART, [this] { scanReading(); });
+        return;
+    }
     std::pair reading{status, receiver_->signalStrength()};
     bool agreed = scan_->lastReading == reading;
     scan_->lastReading = reading;

@@ -35,8 +35,8 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         return;
     }
     bool measuredBefore = statusMeasured_;
-    statusMeasured_ = true;
     statusNow_ = receiver_->readStatus() & (STATUS_MONO | STATUS_NO_SIGNAL);
+    statusMeasured_ = receiver_->statusCurrent();
     std::uint8_t changed = (statusNow_ ^ statusShown_) & (STATUS_MONO | STATUS_NO_SIGNAL);
     if (statusNow_ != statusShown_) {
         if (changed & STATUS_MONO) {
@@ -48,7 +48,7 @@ void TunerDialog::timerTick(std::uint16_t timerId) {
         }
     }
     statusShown_ = statusNow_;
-    if (changed != 0 || !measuredBefore) {
+    if (changed != 0 || statusMeasured_ != measuredBefore) {
         notify(TunerChange::Status);
     }
     showRadioData();

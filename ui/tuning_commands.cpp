@@ -143,7 +143,13 @@ void TunerDialog::scanSettled() {
     if (!scan_) {
         return;
     }
-    scanHeard(receiver_->readStatus());
+    std::uint8_t status = receiver_->readStatus();
+    // A receiver that has not yet measured the channel is asked again shortly.
+    if (!receiver_->statusCurrent()) {
+        window_->after(SETTLING_READINGS_APART, [this] { scanSettled(); });
+        return;
+    }
+    scanHeard(status);
 }
 
 void TunerDialog::scanHeard(std::uint8_t status) {

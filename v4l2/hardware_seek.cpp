@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <thread>
 
 #include "v4l2/ioctl_request.h"
 
@@ -49,11 +48,11 @@ HardwareSeek::Outcome seek(const std::string& path, bool upward, bool wrapAround
 HardwareSeek::HardwareSeek(const std::string& path, bool upward, bool wrapAround,
                            std::uint32_t spacingHz)
     : shared_(std::make_shared<Shared>()) {
-    std::thread([shared = shared_, path, upward, wrapAround, spacingHz] {
+    thread_.post([shared = shared_, path, upward, wrapAround, spacingHz] {
         Outcome outcome = seek(path, upward, wrapAround, spacingHz);
         std::lock_guard lock(shared->mutex);
         shared->outcome = outcome;
-    }).detach();
+    });
 }
 
 std::optional<HardwareSeek::Outcome> HardwareSeek::outcome() const {

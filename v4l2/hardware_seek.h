@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "v4l2/device_thread.h"
+
 // One VIDIOC_S_HW_FREQ_SEEK on a thread of its own. The request blocks until the device has found
 // a station or searched its whole range, and a non-blocking file handle gets EAGAIN, so the seek
 // opens the node for itself. Nobody waits for it: dropping it leaves a seek under way to finish
@@ -25,4 +27,5 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    DeviceThread thread_;
 };

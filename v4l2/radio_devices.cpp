@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "v4l2/ioctl_request.h"
+#include "v4l2/node_capabilities.h"
 #include "v4l2/tuner_units.h"
 
 namespace {
@@ -68,11 +69,8 @@ bool isFmReceiver(const std::string& path) {
     if (fd < 0) {
         return true;
     }
-    v4l2_capability capability{};
-    bool receiver = request(fd, VIDIOC_QUERYCAP, &capability) == 0;
-    std::uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
-                                                                        : capability.capabilities;
-    receiver = receiver && (caps & V4L2_CAP_TUNER) && !(caps & V4L2_CAP_MODULATOR) && coversFm(fd);
+    std::optional<NodeCapabilities> node = queryNodeCapabilities(fd);
+    bool receiver = node && node->receivesRadio() && coversFm(fd);
     ::close(fd);
     return receiver;
 }

@@ -44,6 +44,11 @@ std::optional<std::chrono::milliseconds> V4l2BandSurvey::step() {
 // A reading that agrees with the one before, or the last one the settling time allows, counts.
 std::optional<std::chrono::milliseconds> V4l2BandSurvey::settle() {
     std::uint8_t status = radio_.readStatus();
+    // The settling counts from when the radio has told of the channel at all.
+    if (!radio_.statusCurrent()) {
+        since_ = Clock::now();
+        return SETTLING_READINGS_APART;
+    }
     std::optional<int> signal = radio_.signalStrength();
     std::pair reading{status, signal};
     bool agreed = lastReading_ == reading;

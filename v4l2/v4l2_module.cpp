@@ -2,6 +2,7 @@
 
 #include "sound/radio_sound.h"
 #include "v4l2/radio_devices.h"
+#include "v4l2/queued_radio.h"
 #include "v4l2/v4l2_radio.h"
 
 namespace {
@@ -14,17 +15,19 @@ std::vector<FoundReceiver> findRadios() {
     return found;
 }
 
-// Without a device named, the first one present; /dev/radio0 when there is none yet.
+// Without a device named, the first one present; /dev/radio0 when there is none yet. Its
+// device calls run on a thread of its own.
 std::unique_ptr<Receiver> makeRadio(const std::string&, const std::string& path,
                                     const ReceiverSettings&) {
     if (!path.empty()) {
-        return std::make_unique<V4l2Radio>(path);
+        return std::make_unique<QueuedRadio>(std::make_unique<V4l2Radio>(path));
     }
     std::vector<RadioDevice> radios = findRadioDevices();
     if (radios.empty()) {
-        return std::make_unique<V4l2Radio>("/dev/radio0");
+        return std::make_unique<QueuedRadio>(std::make_unique<V4l2Radio>("/dev/radio0"));
     }
-    return std::make_unique<V4l2Radio>(radios.front().path, radios.front().name);
+    return std::make_unique<QueuedRadio>(
+        std::make_unique<V4l2Radio>(radios.front().path, radios.front().name));
 }
 
 }  // namespace

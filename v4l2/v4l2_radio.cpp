@@ -17,6 +17,7 @@
 #include "sound/usb_sound_card.h"
 #include "v4l2/hardware_seek.h"
 #include "v4l2/ioctl_request.h"
+#include "v4l2/node_capabilities.h"
 #include "v4l2/radio_group.h"
 #include "v4l2/radio_presence.h"
 #include "v4l2/rds_reader.h"
@@ -81,17 +82,6 @@ std::string openProblem(const std::string& path, int error) {
     return "kxtune could not open the radio " + path + ": " + std::strerror(error) + ".";
 }
 
-bool isRadioReceiver(const v4l2_capability& capability) {
-    std::uint32_t caps = capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
-                                                                        : capability.capabilities;
-    return (caps & V4L2_CAP_RADIO) && (caps & V4L2_CAP_TUNER);
-}
-
-std::uint32_t deviceCapabilities(const v4l2_capability& capability) {
-    return capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps
-                                                          : capability.capabilities;
-}
-
 }  // namespace
 
 V4l2Radio::V4l2Radio(std::string path, std::string name)
@@ -126,10 +116,9 @@ std::string V4l2Radio::take() {
         openError_ = errno;
         return openProblem(path_, openError_);
     }
-    v4l2_capability capability{};
+    std::optional<NodeCapabilities> node = queryNodeCapabilities(fd);
     v4l2_tuner tuner{};
-    if (request(fd, VIDIOC_QUERYCAP, &capability) < 0 || !isRadioReceiver(capability) ||
-        request(fd, VIDIOC_G_TUNER, &tuner) < 0) {
+    if (!node || !node->receivesRadio() || request(fd, VIDIOC_G_TUNER, &tuner) < 0) {
         openError_ = gone(errno) ? errno : 0;
         ::close(fd);
         return openError_ ? openProblem(path_, openError_)
@@ -139,23 +128,19 @@ std::string V4l2Radio::take() {
     }
     fd_ = fd;
     openError_ = 0;
-    name_.assign(reinterpret_cast<const char*>(capability.card),
-                 strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
-    if (name_.empty()) {
-        name_ = path_;
-    }
+    name_ = node->card.empty() ? path_ : node->card;
     unit_ = tunerUnitFor(tuner.capability);
     rangeLow_ = tuner.rangelow;
     rangeHigh_ = tuner.rangehigh;
     ranges_ = fmRanges(fd, tuner);
-    hardwareSeek_ = deviceCapabilities(capability) & V4L2_CAP_HW_FREQ_SEEK;
+    hardwareSeek_ = node->hardwareSeek();
     stereoTuner_ = tuner.capability & V4L2_TUNER_CAP_STEREO;
     queryControls();
     soundCard_ = usbSoundCardOf(path_).has_value();
     if (hasMute_) {
         muted_ = !setControl(V4L2_CID_AUDIO_MUTE, 0, "refused to unmute", "it stays muted");
     }
-    if (deviceCapabilities(capability) & V4L2_CAP_RDS_CAPTURE) {
+    if (node->rds()) {
         if (!rds_) {
             rds_ = std::make_unique<RdsReader>();
         }

@@ -12,8 +12,8 @@
 #include "shell/profile_store.h"
 #include "support/recording_port.h"
 #include "support/temporary_directory.h"
+#include "v4l2/queued_radio.h"
 #include "v4l2/v4l2_module.h"
-#include "v4l2/v4l2_radio.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ struct ReceiverChoiceTest : testing::Test {
 
     ReceiverModule countingSound(ReceiverModule module) {
         module.playSound = [this](const Receiver& receiver, std::string&) {
-            return dynamic_cast<const V4l2Radio*>(&receiver)
+            return dynamic_cast<const QueuedRadio*>(&receiver)
                        ? std::make_unique<CountedSound>(soundsPlaying, soundsReachTheServer)
                        : nullptr;
         };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -176,6 +177,9 @@ EmulatedRadio::EmulatedRadio(UMockdevTestbed* testbed, EmulatedRadioSetup setup)
 EmulatedRadio::~EmulatedRadio() {
     if (seeking_) {
         g_source_destroy(static_cast<GSource*>(seeking_));
+    }
+    for (UMockdevIoctlClient* client : heldTunes_) {
+        g_object_unref(client);
     }
     enrol(devicePath(), nullptr);
     umockdev_testbed_detach_ioctl(testbed_, devicePath().c_str(), nullptr);
@@ -405,21 +409,13 @@ bool EmulatedRadio::answer(UMockdevIoctlClient* client) {
             band->modulation = listed.am ? V4L2_BAND_MODULATION_AM : V4L2_BAND_MODULATION_FM;
             return done(0);
         }
-        case VIDIOC_S_FREQUENCY: {
-            auto* frequency = resolve<v4l2_frequency>(client);
-            if (tuningGone_) {
-                return done(ENODEV);
+        case VIDIOC_S_FREQUENCY:
+            if (tunesHeld_) {
+                answering_ = g_main_context_get_thread_default();
+                heldTunes_.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+                return true;
             }
-            if (setup_.refusesTuning || frequency->tuner != 0 ||
-                frequency->frequency < unitsFor(setup_.lowHz) ||
-                frequency->frequency > unitsFor(setup_.highHz)) {
-                return done(EINVAL);
-            }
-            units_ = frequency->frequency;
-            tunedAt_ = std::chrono::steady_clock::now();
-            rdsCursor_ = 0;
-            return done(0);
-        }
+            return done(tuneTo(*resolve<v4l2_frequency>(client)));
         case VIDIOC_G_FREQUENCY: {
             auto* frequency = resolve<v4l2_frequency>(client);
             if (frequency->tuner != 0) {
@@ -600,6 +596,59 @@ EmulatedRadio& RadioTestbed::add(EmulatedRadioSetup setup) {
 
 std::string RadioTestbed::root() const {
     return umockdev_testbed_get_root_dir(testbed_);
+}
+
+int EmulatedRadio::tuneTo(const v4l2_frequency& frequency) {
+    if (tuningGone_) {
+        return ENODEV;
+    }
+    if (setup_.refusesTuning || frequency.tuner != 0 ||
+        frequency.frequency < unitsFor(setup_.lowHz) ||
+        frequency.frequency > unitsFor(setup_.highHz)) {
+        return EINVAL;
+    }
+    units_ = frequency.frequency;
+    tunedAt_ = std::chrono::steady_clock::now();
+    rdsCursor_ = 0;
+    return 0;
+}
+
+void EmulatedRadio::holdTunes() {
+    std::lock_guard lock(mutex_);
+    tunesHeld_ = true;
+}
+
+// Answered on umockdev's own thread, as every other request.
+void EmulatedRadio::releaseTunes() {
+    std::lock_guard lock(mutex_);
+    tunesHeld_ = false;
+    if (heldTunes_.empty()) {
+        return;
+    }
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer self) -> gboolean {
+            static_cast<EmulatedRadio*>(self)->answerHeldTunes();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(source, static_cast<GMainContext*>(answering_));
+    g_source_unref(source);
+}
+
+void EmulatedRadio::answerHeldTunes() {
+    std::lock_guard lock(mutex_);
+    for (UMockdevIoctlClient* client : std::exchange(heldTunes_, {})) {
+        int error = tuneTo(*resolve<v4l2_frequency>(client));
+        umockdev_ioctl_client_complete(client, error ? -1 : 0, error);
+        g_object_unref(client);
+    }
+}
+
+int EmulatedRadio::tunesWaiting() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(heldTunes_.size());
 }
 
 // The tuner moves along the grid, a channel at a time, until it hears a station loud enough;

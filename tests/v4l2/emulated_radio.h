@@ -11,6 +11,7 @@
 
 #include "receiver/frequency.h"
 
+struct v4l2_frequency;
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
@@ -87,6 +88,11 @@ public:
     void refuseTuningAsGone(bool refuse);
     // Control writes (mute, volume) that fail with EIO and change nothing.
     void refuseControls(bool refuse);
+    // A radio that takes long to tune, as some USB radios do while they wait for lock: the
+    // tunes from now on are answered only once released, in the order they came.
+    void holdTunes();
+    void releaseTunes();
+    int tunesWaiting() const;
     // The error an open of the node gets now, or 0; counts the refusals.
     int openRefusal();
 
@@ -114,6 +120,8 @@ private:
     bool answerRead(UMockdevIoctlClient* client);
     const EmulatedStation* heard() const;
     const EmulatedStation* heardAt(std::uint64_t hertz) const;
+    int tuneTo(const v4l2_frequency& frequency);
+    void answerHeldTunes();
     bool startSeek(UMockdevIoctlClient* client);
     void endSeek(std::optional<std::uint32_t> units, UMockdevIoctlClient* client);
     struct PendingSeek;
@@ -150,6 +158,9 @@ private:
     int seeksFound_ = 0;
     int seeksEmpty_ = 0;
     int opens_ = 0;
+    bool tunesHeld_ = false;
+    std::vector<UMockdevIoctlClient*> heldTunes_;
+    void* answering_ = nullptr;  // the GMainContext umockdev answers on
 };
 
 // A umockdev test bed with its emulated radios; one per process.

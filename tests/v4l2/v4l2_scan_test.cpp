@@ -22,31 +22,13 @@ std::vector<EmulatedStation> band() {
 }
 
 struct V4l2Scan : EmulatedTunerWindow {
-    void start(bool hardwareSeek) {
+    void start(bool hardwareSeek, bool queued = false) {
         EmulatedRadioSetup setup;
         setup.stations = band();
         setup.settling = std::chrono::milliseconds(100);
         setup.hardwareSeek = hardwareSeek;
-        EmulatedTunerWindow::start(setup, 9830);
+        EmulatedTunerWindow::start(setup, 9830, queued);
         window.holdSteps = true;
-    }
-
-    // Presses the scan button and lets each step wait as long as it asks, as the event loop
-    // does; returns the waits.
-    std::vector<std::string> scan(std::uint16_t button) {
-        window.calls.clear();
-        dialog->command(button);
-        while (window.held) {
-            auto wait = std::find_if(window.calls.rbegin(), window.calls.rend(),
-                                     [](const std::string& call) { return call.rfind("sleep ", 0) == 0; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(wait->substr(6))));
-            window.release();
-        }
-        EXPECT_FALSE(dialog->scanning());
-        std::vector<std::string> waits;
-        std::copy_if(window.calls.begin(), window.calls.end(), std::back_inserter(waits),
-                     [](const std::string& call) { return call.rfind("sleep ", 0) == 0; });
-        return waits;
     }
 };
 
@@ -89,6 +71,24 @@ TEST_F(V4l2Scan, WithoutASeekEachStepWaitsUntilTheSignalIsSteady) {
     EXPECT_LE(waits.size(), 2 * channels + 2 * 7);
     EXPECT_TRUE(std::all_of(waits.begin(), waits.end(),
                             [](const std::string& wait) { return wait == "sleep 30"; }));
+}
+
+// The program's radio: the device's answers come a moment after each request, and a reading
+// taken before the tune was made tells nothing of the channel.
+TEST_F(V4l2Scan, OffTheWindowsThreadTheSeekStopsWhereTheDeviceFoundTheStation) {
+    start(true, true);
+    scan(BTN_SCAN_UP);
+    EXPECT_EQ(state.currentFrequency, 10330);
+    scan(BTN_SCAN_DOWN);
+    EXPECT_EQ(state.currentFrequency, 9170);
+    EXPECT_EQ(device->seeksFound(), 2);
+}
+
+TEST_F(V4l2Scan, OffTheWindowsThreadEachStepWaitsForTheTunedChannelsSignal) {
+    start(false, true);
+    scan(BTN_SCAN_UP);
+    EXPECT_EQ(state.currentFrequency, 10330);
+    EXPECT_NEAR(static_cast<double>(device->tunedHertz()), 103.3e6, 62.5e3 / 2);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The V4L2 radio as the program drives it: its device calls on a thread of its own, so that the
+// window goes on while a slow radio tunes, and the window never shows what was not measured at
+// the frequency tuned now.
+
+#include "v4l2/queued_radio.h"
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "emulated_tuner_window.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+EmulatedRadioSetup slowRadio() {
+    EmulatedRadioSetup setup;
+    setup.tunerCapability = V4L2_TUNER_CAP_1HZ;
+    setup.stations = {
+        {8810, 0xffff, true, "KX ONE", "Morning news", 1},
+        {9150, 0xc000, true, "KX TWO", "", 10},
+        {9990, 0xe000, false, "KX THREE", "", 5},
+    };
+    return setup;
+}
+
+struct QueuedRadioWindow : EmulatedTunerWindow {
+    // What the window showed at each tick.
+    struct Shown {
+        bool measured;
+        std::uint8_t status;
+        std::string name;
+        std::uint64_t deviceHertz;
+    };
+    std::vector<Shown> shown;
+
+    void SetUp() override { start(slowRadio(), 8810, true); }
+
+    void tick() {
+        dialog->timerTick(TIMER_STATUS);
+        shown.push_back({dialog->statusMeasured(), dialog->statusShown(), dialog->stationName(),
+                         device->tunedHertz()});
+    }
+
+    // Ticks as the window's timer gives them until `reached`; false when it never is.
+    bool ticksUntil(const std::function<bool()>& reached) {
+        for (int i = 0; i < 1000; ++i) {
+            tick();
+            if (reached()) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    bool hears(const char* name) {
+        return dialog->statusMeasured() && dialog->stationName() == name;
+    }
+};
+
+TEST_F(QueuedRadioWindow, WhileTheRadioTunesTheWindowGoesOnAndTheLastTuneWins) {
+    ASSERT_TRUE(ticksUntil([this] { return hears("KX ONE"); }));
+    device->holdTunes();
+    int tunesBefore = device->requests(VIDIOC_S_FREQUENCY);
+
+    // Each of these would wait for the device if the window's thread made the tune.
+    ASSERT_TRUE(dialog->enterFrequency("91.50"));
+    ASSERT_TRUE(ticksUntil([this] { return device->tunesWaiting() == 1; }));
+    ASSERT_TRUE(dialog->enterFrequency("101.10"));
+    ASSERT_TRUE(dialog->enterFrequency("99.90"));
+    for (int i = 0; i < 3; ++i) {
+        tick();
+    }
+    EXPECT_EQ(window.texts[ENT_FREQUENCY], "99.90");
+    EXPECT_FALSE(dialog->statusMeasured());
+    EXPECT_EQ(dialog->stationName(), "");
+    EXPECT_EQ(radio->signalStrength(), std::nullopt);
+    EXPECT_EQ(device->tunedHertz(), 88'100'000u) << "the first tune is still under way";
+
+    device->releaseTunes();
+    ASSERT_TRUE(ticksUntil([this] { return hears("KX THREE"); }));
+    EXPECT_EQ(device->tunedHertz(), 99'900'000u);
+    EXPECT_EQ(device->requests(VIDIOC_S_FREQUENCY) - tunesBefore, 2)
+        << "101.10 gave way to 99.90 while it waited";
+    EXPECT_EQ(dialog->statusShown() & (STATUS_MONO | STATUS_NO_SIGNAL), STATUS_MONO);
+}
+
+TEST_F(QueuedRadioWindow, NothingIsShownAsMeasuredThatTheDeviceDidNotMeasureWhereItIsTuned) {
+    const struct {
+        const char* frequency;
+        const char* name;
+        std::uint64_t hertz;
+    } tunes[] = {{"91.50", "KX TWO", 91'500'000},
+                 {"88.10", "KX ONE", 88'100'000},
+                 {"99.90", "KX THREE", 99'900'000}};
+    for (const auto& tune : tunes) {
+        SCOPED_TRACE(tune.frequency);
+        ASSERT_TRUE(dialog->enterFrequency(tune.frequency));
+        shown.clear();
+        ASSERT_TRUE(ticksUntil([this, &tune] { return hears(tune.name); }));
+        for (const Shown& seen : shown) {
+            EXPECT_TRUE(seen.name.empty() || seen.name == tune.name) << seen.name;
+            if (seen.measured) {
+                EXPECT_EQ(seen.deviceHertz, tune.hertz) << "measured before the tune was made";
+            } else {
+                EXPECT_EQ(seen.status, STATUS_MONO | STATUS_NO_SIGNAL);
+            }
+        }
+    }
+}
+
+TEST_F(QueuedRadioWindow, ATuneTheDeviceFailsIsToldAndHearsNothing) {
+    ASSERT_TRUE(dialog->enterFrequency("91.50"));
+    ASSERT_TRUE(ticksUntil([this] { return hears("KX TWO"); }));
+    device->refuseTuningAsGone(true);
+    ASSERT_TRUE(dialog->enterFrequency("99.90"));
+    ASSERT_TRUE(ticksUntil([this] { return dialog->statusMeasured(); }));
+    EXPECT_EQ(dialog->statusShown() & STATUS_NO_SIGNAL, STATUS_NO_SIGNAL);
+    EXPECT_EQ(dialog->stationName(), "");
+    EXPECT_NE(std::find_if(window.calls.begin(), window.calls.end(),
+                           [](const std::string& call) {
+                               return call.find("went away") != std::string::npos;
+                           }),
+              window.calls.end());
+}
+
+TEST(QueuedRadio, ControlsAnswerAtOnceAndClosingMutesTheRadio) {
+    RadioTestbed testbed;
+    EmulatedRadioSetup setup = slowRadio();
+    EmulatedRadio& device = testbed.add(setup);
+    QueuedRadio radio(std::make_unique<V4l2Radio>(device.devicePath()));
+    ASSERT_EQ(radio.open(), "");
+    EXPECT_EQ(radio.displayName(), "Emulated FM Radio");
+    EXPECT_EQ(radio.deviceNode(), device.devicePath());
+    EXPECT_TRUE(radio.capabilities().rds);
+    EXPECT_FALSE(device.muted());
+    radio.setVolume(3);
+    EXPECT_EQ(device.volume(), 15);
+    EXPECT_EQ(radio.volumeHeld(), 3);
+    device.refuseControls(true);
+    radio.setMuted(true);
+    EXPECT_EQ(radio.mutedHeld(), false);
+    EXPECT_NE(radio.takeProblem(), "") << "the refusal is told at once";
+    device.refuseControls(false);
+    radio.close();
+    EXPECT_TRUE(device.muted());
+}
+
+}  // namespace
