@@ -18,7 +18,7 @@ std::string named(const char* format, double value) {
 std::vector<FmCondition> fmConditions() {
     constexpr double CLEAN = SyntheticBand::CLEAN_CNR_DB;
     std::vector<FmCondition> conditions;
-    for (double rate : {2.4e6, 1.024e6}) {
+    for (double rate : {2.4e6, 1.024e6, 2.048e6, 3.2e6}) {
         conditions.push_back({named("clean-%.4gMsps", rate / 1e6),
                               rate,
                               CLEAN,
@@ -35,6 +35,17 @@ std::vector<FmCondition> fmConditions() {
                               {station(WANTED_MHZ - 0.2, true, 2200, 2700, level),
                                station(WANTED_MHZ, true, 1000, 1500),
                                station(WANTED_MHZ + 0.2, true, 3100, 3600, level)},
+                              1000,
+                              true});
+    }
+    // One neighbour, above: the channel filter's edge on one side only.
+    for (double louderDb : {0.0, 10.0, 20.0}) {
+        conditions.push_back({named("one-side-200kHz%+.0fdB", louderDb),
+                              2.4e6,
+                              CLEAN,
+                              {station(WANTED_MHZ, true, 1000, 1500),
+                               station(WANTED_MHZ + 0.2, true, 3100, 3600,
+                                       static_cast<float>(-12 + louderDb))},
                               1000,
                               true});
     }

@@ -14,7 +14,7 @@ from gnuradio import analog, blocks, filter, gr
 from gnuradio.filter import firdes
 
 # Device rate: (channel decimation, audio decimation), for about 250 kS/s into the receiver.
-DECIMATIONS = {2.4e6: (10, 5), 1.024e6: (4, 4)}
+DECIMATIONS = {2.4e6: (10, 5), 1.024e6: (4, 4), 2.048e6: (8, 4), 3.2e6: (12, 5)}
 DEEMPHASIS = 50e-6  # as the recordings are pre-emphasised
 SAMPLE_BYTES = 8
 

@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr std::size_t LANES = 8;  // floats summed side by side: four frames
+static_assert(2 * AudioResampler::TAPS % LANES == 0);
+
 // Kaiser's window parameter for about 80 dB of stopband.
 constexpr double KAISER_BETA = 7.9;
 
@@ -78,13 +81,24 @@ std::size_t AudioResampler::execute(std::span<const std::complex<float>> in,
         auto mix = static_cast<float>(phase - static_cast<double>(p));
         const float* low = &table_[p * TAPS];
         const float* high = low + TAPS;
-        const std::complex<float>* x = &history_[first];
-        std::complex<float> a, b;
+        // The taps interpolated first (each twice, for left and right), then summed in lanes
+        // side by side, which the compiler vectorises.
+        float taps[2 * TAPS];
         for (std::size_t k = 0; k < TAPS; ++k) {
-            a += x[k] * low[k];
-            b += x[k] * high[k];
+            taps[2 * k] = taps[2 * k + 1] = low[k] + mix * (high[k] - low[k]);
         }
-        out[written++] = a + mix * (b - a);
+        const float* x = reinterpret_cast<const float*>(&history_[first]);
+        float lanes[LANES] = {};
+        for (std::size_t j = 0; j < 2 * TAPS; j += LANES) {
+            for (std::size_t l = 0; l < LANES; ++l) {
+                lanes[l] += taps[j + l] * x[j + l];
+            }
+        }
+        std::complex<float> sum;
+        for (std::size_t l = 0; l < LANES; l += 2) {
+            sum += std::complex<float>(lanes[l], lanes[l + 1]);
+        }
+        out[written++] = sum;
         position_ += step_;
     }
     // Keep the last TAPS - 1 frames for the next block.

@@ -6,9 +6,10 @@
 #include <vector>
 
 // A FIR low-pass that keeps every M-th output, for complex samples and real taps (designed with
-// liquid's Kaiser window), computing only the outputs it keeps. Its inner loop runs over
-// contiguous floats so the compiler can vectorise it; the I/Q decimation is the costliest step
-// of the receiver. execute() does not allocate.
+// liquid's Kaiser window), computing only the outputs it keeps. The taps are symmetric, so each
+// is applied once to the sum of the two samples it weighs: the samples are also kept in reverse
+// order, so that both run forwards and the inner loop over contiguous floats is vectorised. The
+// I/Q decimation is the costliest step of the receiver. execute() does not allocate.
 class Decimator {
 public:
     // Passes up to passHz, stops from stopHz on by at least stopbandDb; with `leastTaps`, at
@@ -29,11 +30,12 @@ private:
     unsigned factor_;
     double inputRate_;
     float stopbandDb_;
-    std::size_t length_;                  // the designed taps, before padding
+    std::size_t taps_;    // the longest design, and the samples an output looks back on
+    std::size_t length_;  // of the current design, which weighs the newest samples
+    std::size_t pairs_;   // taps applied to two samples each, whole lanes
     std::vector<float> designed_;
-    std::size_t taps_;
-    std::size_t active_;  // the newest taps the current design uses, whole lanes
-    std::vector<float> interleavedTaps_;  // each tap twice (for I and Q), in reverse order
-    std::vector<float> history_;          // the last taps-1 samples, then the new block
-    std::size_t phase_ = 0;               // inputs to skip before the next output
+    std::vector<float> foldedTaps_;  // oldest first, each twice (for I and Q)
+    std::vector<float> history_;     // the last taps-1 samples, then the new block
+    std::vector<float> reversed_;    // history_'s samples, newest first
+    std::size_t phase_ = 0;          // inputs to skip before the next output
 };

@@ -11,11 +11,21 @@ FmDiscriminator::FmDiscriminator(double sampleRate)
       scale_(static_cast<float>(sampleRate / (2 * std::numbers::pi * MAX_DEVIATION_HZ))) {}
 
 void FmDiscriminator::execute(std::span<const std::complex<float>> in, std::span<float> out) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        std::complex<float> step = in[i] * std::conj(previous_);
-        out[i] = scale_ * fastAtan2(step.imag(), step.real());
-        previous_ = in[i];
+    if (in.empty()) {
+        return;
     }
+    // The product with the conjugate written out, on plain floats: std::complex's operator*
+    // checks for infinities, which keeps the loop from being vectorised.
+    const float* x = reinterpret_cast<const float*>(in.data());
+    const float scale = scale_;  // a local: `out` could alias the member
+    auto discriminate = [scale](float re, float im, float lastRe, float lastIm) {
+        return scale * fastAtan2(im * lastRe - re * lastIm, re * lastRe + im * lastIm);
+    };
+    out[0] = discriminate(x[0], x[1], previous_.real(), previous_.imag());
+    for (std::size_t i = 1; i < in.size(); ++i) {
+        out[i] = discriminate(x[2 * i], x[2 * i + 1], x[2 * i - 2], x[2 * i - 1]);
+    }
+    previous_ = in.back();
 }
 
 double FmDiscriminator::responseAt(double hz) const {

@@ -18,14 +18,18 @@ StereoDecoder::StereoDecoder(double mpxRate, double deemphasisSeconds, std::size
                              float differenceGain)
     : audioRate_(mpxRate / DECIMATION),
       pilot_(mpxRate),
-      // The first stage only keeps what would fold onto the audio band out of it.
-      coarse_(COARSE, mpxRate, AUDIO_BANDWIDTH_HZ, mpxRate / COARSE - PILOT_HZ, STOPBAND_DB,
+      // The decimating stages only keep what would fold below AUDIO_STOP_HZ out of it, which
+      // takes few taps.
+      coarse_(COARSE, mpxRate, AUDIO_STOP_HZ, mpxRate / COARSE - AUDIO_STOP_HZ, STOPBAND_DB,
               largestBlock),
-      fine_(FINE, mpxRate / COARSE, AUDIO_BANDWIDTH_HZ, PILOT_HZ, STOPBAND_DB,
+      fine_(FINE, mpxRate / COARSE, AUDIO_STOP_HZ, audioRate_ - AUDIO_STOP_HZ, STOPBAND_DB,
             largestBlock / COARSE + 1),
+      audioBand_(1, audioRate_, AUDIO_BANDWIDTH_HZ, AUDIO_STOP_HZ, STOPBAND_DB,
+                 outputRoom(largestBlock)),
       subcarrier_(largestBlock),
       sumAndDifference_(largestBlock),
       between_(largestBlock / COARSE + 1),
+      decimated_(outputRoom(largestBlock)),
       differenceGain_(differenceGain),
       blendStep_(static_cast<float>(1 / (audioRate_ * BLEND_SECONDS))) {
     setDeemphasis(deemphasisSeconds);
@@ -43,7 +47,8 @@ std::size_t StereoDecoder::execute(std::span<const float> mpx, float stereoShare
         sumAndDifference_[i] = {mpx[i], mpx[i] * subcarrier_[i] * differenceGain_};
     }
     std::size_t middle = coarse_.execute(std::span(sumAndDifference_).first(n), between_);
-    std::size_t frames = fine_.execute(std::span(between_).first(middle), stereo);
+    std::size_t decimated = fine_.execute(std::span(between_).first(middle), decimated_);
+    std::size_t frames = audioBand_.execute(std::span(decimated_).first(decimated), stereo);
 
     for (std::size_t i = 0; i < frames; ++i) {
         if (blend_ < stereoShare) {
@@ -62,6 +67,7 @@ std::size_t StereoDecoder::execute(std::span<const float> mpx, float stereoShare
 void StereoDecoder::reset() {
     coarse_.reset();
     fine_.reset();
+    audioBand_.reset();
     pilot_.reset();
     blend_ = 0;
     left_ = right_ = 0;

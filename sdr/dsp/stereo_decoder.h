@@ -9,12 +9,15 @@
 
 // From the multiplex signal to de-emphasised left and right at an eighth of its rate: L+R and
 // L-R (from the pilot's 38 kHz subcarrier) travel together as one complex signal through the
-// same low-pass filters (15 kHz, the pilot 70 dB down), so they stay aligned, and are then
-// matrixed. The share of L-R follows the stereo blend, which glides (at most full scale in
-// 50 ms) so that a change makes no click.
+// same low-pass filters, so they stay aligned, and are then matrixed. The audio band ends at
+// 15 kHz and everything from AUDIO_STOP_HZ on lies 70 dB down: the pilot, and RDS, which the
+// subcarrier brings down to 19 kHz in L-R and whose lower sideband reaches 16.6 kHz. The share of
+// L-R follows the stereo blend, which glides (at most full scale in 50 ms) so that a change makes
+// no click.
 class StereoDecoder {
 public:
     static constexpr unsigned DECIMATION = 8;
+    static constexpr double AUDIO_STOP_HZ = 16500;
 
     // `largestBlock`: the most multiplex samples one execute() receives; `differenceGain`: what
     // L-R is multiplied by, to make up for a loss of the multiplex signal at 38 kHz.
@@ -38,8 +41,9 @@ private:
     double audioRate_;
     PilotPll pilot_;
     Decimator coarse_, fine_;
+    Decimator audioBand_;  // the sharp edge, cut once at the audio rate
     std::vector<float> subcarrier_;
-    std::vector<std::complex<float>> sumAndDifference_, between_;
+    std::vector<std::complex<float>> sumAndDifference_, between_, decimated_;
     float differenceGain_;
     float deemphasis_ = 1;  // one-pole coefficient
     float blend_ = 0;

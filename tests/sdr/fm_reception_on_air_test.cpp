@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
@@ -123,6 +125,42 @@ TEST(FmReceptionOnAir, StereoStaysApartAtEveryPitch) {
             double wanted = fitTone(own, hz, RATE).amplitude;
             EXPECT_NEAR(wanted, 0.1, 0.02) << "muted, or the response far from flat";
             EXPECT_GE(20 * std::log10(wanted / fitTone(other, hz, RATE).amplitude), 40);
+        }
+    }
+}
+
+// The power of `samples` between `fromHz` and `toHz`, summed over a Hann-windowed spectrum.
+double bandPower(std::span<const float> samples, double rate, double fromHz, double toHz) {
+    auto n = static_cast<double>(samples.size());
+    double binHz = rate / n, total = 0;
+    for (double hz = std::ceil(fromHz / binHz) * binHz; hz <= toHz; hz += binHz) {
+        std::complex<double> sum, phasor = 1;
+        std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            double x = 2 * std::numbers::pi * static_cast<double>(i) / n;
+            sum += samples[i] * (0.5 - 0.5 * std::cos(x)) * phasor;
+            phasor *= turn;
+        }
+        total += std::norm(sum);
+    }
+    return total;
+}
+
+TEST(FmReceptionOnAir, NeitherPilotNorRdsIsHeardBesideAQuietTone) {
+    // RDS, brought down to 19 kHz with L-R, reaches from 16.6 kHz up; the pilot lies at 19 kHz.
+    for (double rate : {1.024e6, 2.048e6, 2.4e6, 3.2e6}) {
+        SCOPED_TRACE(rate);
+        SyntheticStationSettings s = station(99.1, true, 1000, 0);
+        s.toneLevel = 0.1f;
+        Reception r({s}, rate);
+        r.tune(99.1e6);
+        std::vector<float> sound = r.run(1.0);
+        std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+        std::span<const float> l = std::span(left).last(left.size() / 4);
+        std::span<const float> rr = std::span(right).last(right.size() / 4);
+        double tone = bandPower(l, RATE, 980, 1020);
+        for (std::span<const float> side : {l, rr}) {
+            EXPECT_LE(10 * std::log10(bandPower(side, RATE, 16500, 19500) / tone), -70);
         }
     }
 }
