@@ -15,6 +15,13 @@ constexpr double IQ_BUFFER_SECONDS = 0.25;
 constexpr auto READ_TIMEOUT = std::chrono::milliseconds(100);
 constexpr auto CLOSE_WAIT = std::chrono::seconds(1);
 constexpr auto SILENCE_BEFORE_TELLING = std::chrono::seconds(2);
+constexpr auto LOOK_FOR_STICK_EVERY = std::chrono::seconds(1);
+// A stick back this long is taken to be in for good: going again is news again.
+constexpr auto BACK_FOR_GOOD = std::chrono::seconds(10);
+// A station's carrier is measured for this long before it tells the stick's error, so that
+// the measure has settled; after that it tells it every LEARN_EVERY_BLOCKS.
+constexpr double LEARN_AFTER_SECONDS = 0.5;
+constexpr std::uint64_t LEARN_EVERY_BLOCKS = 20;
 // A block in which more than this share of samples touch full scale is clipped.
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
@@ -25,8 +32,11 @@ float gainFor(std::uint8_t level, bool muted) {
 
 }  // namespace
 
-SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds)
-    : source_(std::move(source)), deemphasisSeconds_(deemphasisSeconds) {}
+SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds,
+                         StickCorrections corrections)
+    : source_(std::move(source)),
+      corrections_(std::move(corrections)),
+      deemphasisSeconds_(deemphasisSeconds) {}
 
 SdrReceiver::~SdrReceiver() {
     close();
@@ -42,6 +52,15 @@ std::string SdrReceiver::open() {
     std::string problem = source_->open();
     if (!problem.empty()) {
         return problem;
+    }
+    name_ = source_->name();
+    stickKey_ = source_->stickKey();
+    auto known = corrections_.find(stickKey_);
+    double ppm = stickKey_.empty() || known == corrections_.end() ? 0 : known->second;
+    source_->correctFrequency(ppm);
+    {
+        std::lock_guard lock(shared_);
+        learning_.emplace(ppm);
     }
     audio_ = std::make_unique<AudioOutput>();
     // Without a sound server the window says so while it lasts, and the sound comes by itself.
@@ -74,7 +93,11 @@ void SdrReceiver::close() {
         }
     }
     surveying_ = false;
-    stop_ = true;
+    {
+        std::lock_guard lock(stopMutex_);
+        stop_ = true;
+    }
+    stopSignal_.notify_all();
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
     if (captureEndsWithin(CLOSE_WAIT)) {
@@ -92,6 +115,7 @@ void SdrReceiver::close() {
         source_->close();
     }
     open_ = false;
+    gone_ = false;
     status_ = STATUS_MONO | STATUS_NO_SIGNAL;
 }
 
@@ -153,7 +177,7 @@ std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
 }
 
 std::string SdrReceiver::displayName() const {
-    return source_->name();
+    return name_.empty() ? source_->name() : name_;
 }
 
 std::string SdrReceiver::takeProblem() {
@@ -164,6 +188,15 @@ std::string SdrReceiver::takeProblem() {
         problems_.erase(problems_.begin());
     }
     return problem;
+}
+
+std::optional<StickCorrection> SdrReceiver::learntCorrection() const {
+    std::lock_guard lock(shared_);
+    std::optional<double> ppm = learning_ ? learning_->ppm() : std::nullopt;
+    if (stickKey_.empty() || !ppm) {
+        return std::nullopt;
+    }
+    return StickCorrection{stickKey_, *ppm};
 }
 
 void SdrReceiver::report(std::string problem) {
@@ -189,7 +222,8 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     double offset = source_->sampleRate() / 4;
     std::uint64_t applied = 0, written = 0;
     auto lastSample = std::chrono::steady_clock::now();
-    bool toldSilent = false, toldClipping = false;
+    std::chrono::steady_clock::time_point backSince;  // of a stick that went and came back
+    bool toldSilent = false, toldClipping = false, toldGone = false;
     while (!stop_) {
         std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
         if (tune != applied) {
@@ -209,10 +243,23 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
         }
         if (count == IqSource::GONE) {
             gone_ = true;
-            report(source_->name() +
-                   " stopped sending samples; it may have been unplugged. Plug it in again and "
-                   "restart kxtune, or pick another receiver.");
-            break;
+            if (!toldGone) {
+                toldGone = true;
+                report(name_ +
+                       " stopped sending samples; it may have been unplugged. kxtune takes it up "
+                       "again when it is plugged back in, or pick another receiver.");
+            }
+            if (!awaitReturn(lock, *link)) {
+                break;
+            }
+            gone_ = false;
+            applied = requestedTune_.load() - 1;  // the stick is tuned afresh
+            lastSample = std::chrono::steady_clock::now();
+            backSince = lastSample;
+            continue;
+        }
+        if (toldGone && std::chrono::steady_clock::now() - backSince > BACK_FOR_GOOD) {
+            toldGone = false;
         }
         if (count == 0) {
             if (std::chrono::steady_clock::now() - lastSample > SILENCE_BEFORE_TELLING &&
@@ -247,12 +294,37 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     link->done = true;
 }
 
+bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link) {
+    double rate = source_->sampleRate();
+    source_->close();
+    while (true) {
+        {
+            std::unique_lock stopLock(stopMutex_);
+            if (stopSignal_.wait_for(stopLock, LOOK_FOR_STICK_EVERY, [this] { return stop_.load(); })) {
+                return false;
+            }
+        }
+        // Opening can hang as reading can: close() must not wait on it either.
+        lock.unlock();
+        bool back = source_->open().empty();
+        lock.lock();
+        if (link.abandoned) {
+            return false;
+        }
+        // The DSP was built for the rate it had; at another it waits to be chosen again.
+        if (back && source_->sampleRate() == rate) {
+            return true;
+        }
+        source_->close();
+    }
+}
+
 void SdrReceiver::demodulate() {
     preferRealTime();
     FmDemodulator& demodulator = *demodulator_;
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
-    std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
+    std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0}, blocks = 0;
     double centerHz = 0;
     double rateFactor = 1;
     double deemphasis = deemphasisSeconds_.load();
@@ -283,6 +355,7 @@ void SdrReceiver::demodulate() {
             tune = applied;
             centerHz = appliedCenterHz_.load();
             demodulator.reset();
+            blocks = 0;
             audio_->flush();
             sentName.clear();
             sentText.clear();
@@ -317,7 +390,9 @@ void SdrReceiver::demodulate() {
         cnrDb_.store(static_cast<float>(demodulator.cnrDb()));
         if (demodulator.measured()) {
             measuredTune_.store(tune, std::memory_order_release);
+            carrierOffsetHz_.store(demodulator.carrierOffsetHz());
         }
+        learnFrom(demodulator, ++blocks, centerHz);
         std::string_view name = demodulator.rds().stationName();
         std::string_view text = demodulator.rds().radioText();
         int programmeType = demodulator.rds().programmeType();
@@ -334,6 +409,17 @@ void SdrReceiver::demodulate() {
             rdsProgrammeType_ = programmeType;
         }
     }
+}
+
+void SdrReceiver::learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks,
+                            double centerHz) {
+    auto settled = static_cast<std::uint64_t>(LEARN_AFTER_SECONDS / BLOCK_SECONDS);
+    if (blocks < settled || blocks % LEARN_EVERY_BLOCKS != 0 || !demodulator.station() ||
+        demodulator.cnrDb() < LEARN_FROM_CNR_DB) {
+        return;
+    }
+    std::lock_guard lock(shared_);
+    learning_->heard(centerHz, demodulator.carrierOffsetHz());
 }
 
 // Without a device there is nothing to survey with: stepping shows that nothing is heard.

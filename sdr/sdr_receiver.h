@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "receiver/receiver.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
+#include "sdr/ppm_learning.h"
 #include "sdr/survey_work.h"
 #include "sound/audio_output.h"
 #include "sound/sample_ring.h"
@@ -25,7 +27,12 @@
 // thread reads each; the sound stops meanwhile, and comes back on the frequency tuned before
 // once the survey ends or is cancelled.
 //
-// Closing waits at most a second for a device that hangs in a read.
+// Closing waits at most a second for a device that hangs in a read. A stick that stops for good
+// (pulled out) is told of once, then looked for every second; when it is back, under whatever
+// index or name, reception goes on where it was tuned.
+//
+// Strong stations teach it how far the stick's crystal is off (see PpmLearning); what it learnt
+// goes back to start-up, which hands it in again at the next open.
 //
 // Status after a tune reads "no station, mono" until the demodulator has measured the new
 // frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
@@ -36,7 +43,12 @@ public:
     // The carrier-to-noise ratio at which the signal meter reads full.
     static constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
 
-    SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds);
+    // Stations at least this far above the noise tell the stick's frequency error.
+    static constexpr double LEARN_FROM_CNR_DB = 30;
+
+    // `corrections`: what earlier runs learnt, by stick.
+    SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds,
+                StickCorrections corrections = {});
     ~SdrReceiver() override;
 
     std::string open() override;
@@ -68,6 +80,9 @@ public:
     void setForcedMono(bool mono) override { forcedMono_.store(mono); }
     std::string displayName() const override;
     std::string takeProblem() override;
+    std::optional<StickCorrection> learntCorrection() const override;
+    // Where the carrier lay from its channel at the last measure, in Hz, for tests.
+    double carrierOffsetHz() const { return carrierOffsetHz_.load(); }
 
     // The sound output while open, for tests and benchmarks.
     const AudioOutput* audio() const { return audio_.get(); }
@@ -86,6 +101,10 @@ private:
     };
 
     void capture(std::shared_ptr<CaptureLink> link);
+    // Capture thread: waits for a stick that has gone to come back; false when closed first.
+    bool awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link);
+    // DSP thread: a block has been demodulated `blocks` blocks after a tune to `centerHz`.
+    void learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks, double centerHz);
     bool captureEndsWithin(std::chrono::milliseconds limit) const;
     void demodulate();
     void report(std::string problem);
@@ -95,6 +114,9 @@ private:
     void endSurvey(const std::shared_ptr<SurveyWork>& work);
 
     std::unique_ptr<IqSource> source_;
+    StickCorrections corrections_;
+    std::string name_;      // the source's, taken at open
+    std::string stickKey_;  // likewise
     // Set by the window, taken by the DSP thread before its next block.
     std::atomic<double> deemphasisSeconds_;
     std::atomic<bool> forcedMono_{false};
@@ -123,6 +145,9 @@ private:
     std::atomic<std::uint8_t> status_{STATUS_MONO | STATUS_NO_SIGNAL};
     std::atomic<float> cnrDb_{-100};
     std::atomic<bool> gone_{false};
+    std::atomic<double> carrierOffsetHz_{0};
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;  // wakes a capture thread waiting for its stick
 
     std::atomic<std::uint8_t> volume_{3};
     std::atomic<bool> muted_{false};
@@ -133,6 +158,7 @@ private:
     int rdsProgrammeType_ = -1;
     std::vector<std::string> problems_;
     std::shared_ptr<SurveyWork> survey_;
+    std::optional<PpmLearning> learning_;
 
     // The window thread's copies, refreshed by readStatus.
     std::string stationName_, radioText_;

@@ -21,6 +21,7 @@
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
 #include "shell/receiver_choice.h"
+#include "shell/saved_corrections.h"
 #include "sound/real_time.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
@@ -376,6 +377,80 @@ TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesThe
     EXPECT_TRUE(within(2000ms, [&] {
         return receivers.current().readStatus() == STATUS_MONO;  // a station, in mono
     }));
+}
+
+// A stick 150 ppm fast shows 99.10 MHz about 15 kHz low: the AFC finds it there, and what it
+// found is kept for the stick, so the next start tunes it dead on, with the driver's own
+// correction or without one.
+TEST_F(SdrReception, AStickOffFrequencyIsLearntKeptAndTunedRightAtTheNextStart) {
+    for (const char* correction : {"", ",no_correction=1"}) {
+        SCOPED_TRACE(*correction ? "tuned corrected" : "the driver's correction");
+        TemporaryDirectory home;
+        ProfileStore profile(home.path() / "profile.sqlite");
+        UnavailablePort noCard("no access to the port");
+        ReceiverModule sticks = sdrModule();
+        ReceiverSources sources;
+        sources.module = [&sticks](const char* kind, std::string&) -> const ReceiverModule* {
+            return std::string(kind) == "sdr" ? &sticks : nullptr;
+        };
+        sources.environment.card =
+            std::string("sdr:driver=kxtune_test,serial=KX150,tuning_ppm=150") + correction;
+        const Frequency station = 9910;
+        const double offBy = -150e-6 * 99.1e6;
+        {
+            ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+            ASSERT_EQ(receivers.openFirst(), "");
+            auto& receiver = dynamic_cast<SdrReceiver&>(receivers.current());
+            receiver.tuneTo(station);
+            ASSERT_TRUE(within(2000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+            EXPECT_NEAR(receiver.carrierOffsetHz(), offBy, 1500) << "the AFC did not follow";
+            EXPECT_TRUE(within(3000ms, [&] {
+                std::optional<StickCorrection> learnt = receiver.learntCorrection();
+                return learnt && std::fabs(learnt->ppm - 150) < 3;
+            }));
+        }
+        StickCorrections saved = savedCorrections(profile);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_NEAR(saved["serial=KX150"], 150, 3);
+
+        ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+        ASSERT_EQ(receivers.openFirst(), "");
+        auto& receiver = dynamic_cast<SdrReceiver&>(receivers.current());
+        receiver.tuneTo(station);
+        ASSERT_TRUE(within(2000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+        EXPECT_NEAR(receiver.carrierOffsetHz(), 0, 400) << "not corrected from the start";
+    }
+}
+
+// As a stick pulled out behaves: its stream fails, it is no longer listed, then it is listed
+// again under the next device number, and reception goes on where it was.
+TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
+    TemporaryDirectory folder;
+    std::filesystem::path unplugged = folder.path() / "unplugged";
+    auto receiver = openReceiver(",serial=KXPLUG,unplugged_while=" + unplugged.string());
+    const std::size_t index = 3;
+    receiver->tuneTo(frequencyOf(builtInStations()[index]));
+    ASSERT_TRUE(within(2000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
+
+    std::ofstream(unplugged).put('1');
+    std::string told;
+    ASSERT_TRUE(within(3000ms, [&] { return !(told = receiver->takeProblem()).empty(); }));
+    EXPECT_NE(told.find("stopped sending samples"), std::string::npos) << told;
+    EXPECT_EQ(receiver->readStatus(), STATUS_MONO | STATUS_NO_SIGNAL);
+    EXPECT_EQ(receiver->signalMeasure(), std::nullopt);
+    std::this_thread::sleep_for(2500ms);  // looked for twice meanwhile
+    EXPECT_EQ(receiver->takeProblem(), "") << "told twice";
+    EXPECT_EQ(findSdrDevices().size(), 0u);
+
+    std::filesystem::remove(unplugged);
+    EXPECT_TRUE(within(4000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
+    EXPECT_EQ(receiver->displayName(), "kxtune test SDR");
+    std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
+    EXPECT_TRUE(within(3000ms, [&] {
+        receiver->readStatus();
+        return receiver->stationName() == name;
+    })) << receiver->stationName();
+    EXPECT_EQ(receiver->takeProblem(), "");
 }
 
 // The window's line says so while it lasts: no message box for it.
