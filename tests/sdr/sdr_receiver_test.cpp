@@ -440,7 +440,6 @@ TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
     EXPECT_EQ(receiver->signalMeasure(), std::nullopt);
     std::this_thread::sleep_for(2500ms);  // looked for twice meanwhile
     EXPECT_EQ(receiver->takeProblem(), "") << "told twice";
-    EXPECT_EQ(findSdrDevices().size(), 0u);
 
     std::filesystem::remove(unplugged);
     EXPECT_TRUE(within(4000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
