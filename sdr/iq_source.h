@@ -31,6 +31,10 @@ public:
     // The device's name for the title and the receiver menu.
     virtual std::string name() const = 0;
 
+    // Whether its calls can take long (a device on the network), so that even open() must not
+    // come from the window's thread.
+    virtual bool answersSlowly() const { return false; }
+
     // Which stick this is, for its frequency correction; empty where there is no stick.
     virtual std::string stickKey() const { return {}; }
     // Tunes as a stick whose crystal is `ppm` parts per million fast must be tuned to land where

@@ -11,10 +11,11 @@
 
 namespace {
 
-// The arguments that pick out this one device again: driver and serial where it has one.
+// The arguments that pick out this one device again: driver and serial where it has one, and
+// the machine that serves it.
 std::string argumentsOf(const SoapySDR::Kwargs& device) {
     SoapySDR::Kwargs picked;
-    for (const char* key : {"driver", "serial"}) {
+    for (const char* key : {"driver", "serial", "remote", "remote:driver"}) {
         auto found = device.find(key);
         if (found != device.end()) {
             picked[key] = found->second;

@@ -47,32 +47,24 @@ SdrReceiver::~SdrReceiver() {
 
 std::string SdrReceiver::open() {
     if (sourceAbandoned_) {
-        return source_->name() + " stopped answering; unplug it and plug it in again.";
+        return displayName() + " stopped answering; unplug it and plug it in again.";
     }
-    std::string problem = source_->open();
-    if (!problem.empty()) {
-        return problem;
-    }
-    name_ = source_->name();
-    stickKey_ = source_->stickKey();
-    auto known = corrections_.find(stickKey_);
-    double ppm = stickKey_.empty() || known == corrections_.end() ? 0 : known->second;
-    source_->correctFrequency(ppm);
-    {
-        std::lock_guard lock(shared_);
-        learning_.emplace(ppm);
+    // A stick on another machine is opened by the capture thread, which tells what went wrong.
+    bool slow = source_->answersSlowly();
+    if (!slow) {
+        std::string problem = source_->open();
+        if (!problem.empty()) {
+            return problem;
+        }
     }
     audio_ = std::make_unique<AudioOutput>();
     // Without a sound server the window says so while it lasts, and the sound comes by itself.
     audio_->start("kxtune: " + source_->name());
-    block_ = static_cast<std::size_t>(source_->sampleRate() * BLOCK_SECONDS);
-    iq_ = std::make_unique<SampleRing>(
-        static_cast<std::size_t>(2 * source_->sampleRate() * IQ_BUFFER_SECONDS));
     applyGain();
-    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
-    double rate = source_->sampleRate();
-    demodulator_ = std::make_unique<FmDemodulator>(
-        FmDemodulatorSettings{rate, deemphasisSeconds_.load(), outputRate, block_});
+    ready_ = false;
+    if (!slow) {
+        takeStick();
+    }
     stop_ = false;
     open_ = true;
     captureLink_ = std::make_shared<CaptureLink>();
@@ -177,7 +169,30 @@ std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
 }
 
 std::string SdrReceiver::displayName() const {
-    return name_.empty() ? source_->name() : name_;
+    std::lock_guard lock(shared_);
+    return name_;
+}
+
+// Sized for the stick's rate; the DSP thread waits for this before its first block.
+void SdrReceiver::takeStick() {
+    {
+        std::lock_guard lock(shared_);
+        name_ = source_->name();
+        stickKey_ = source_->stickKey();
+        auto known = corrections_.find(stickKey_);
+        double ppm = stickKey_.empty() || known == corrections_.end() ? 0 : known->second;
+        source_->correctFrequency(ppm);
+        learning_.emplace(ppm);
+    }
+    double rate = source_->sampleRate();
+    block_ = static_cast<std::size_t>(rate * BLOCK_SECONDS);
+    iq_ = std::make_unique<SampleRing>(static_cast<std::size_t>(2 * rate * IQ_BUFFER_SECONDS));
+    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
+    demodulator_ = std::make_unique<FmDemodulator>(
+        FmDemodulatorSettings{rate, deemphasisSeconds_.load(), outputRate, block_});
+    ready_.store(true, std::memory_order_release);
+    wakeups_.fetch_add(1, std::memory_order_release);
+    wakeups_.notify_all();
 }
 
 std::string SdrReceiver::takeProblem() {
@@ -217,6 +232,24 @@ bool SdrReceiver::captureEndsWithin(std::chrono::milliseconds limit) const {
 
 void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     std::unique_lock lock(link->mutex);
+    if (!ready_) {
+        lock.unlock();
+        std::string problem = source_->open();
+        lock.lock();
+        if (link->abandoned) {
+            return;
+        }
+        if (!problem.empty()) {
+            gone_ = true;
+            report(problem + " kxtune keeps trying.");
+            if (!awaitReturn(lock, *link, 0)) {
+                link->done = true;
+                return;
+            }
+            gone_ = false;
+        }
+        takeStick();
+    }
     preferRealTime();
     std::vector<std::complex<float>> block(block_);
     double offset = source_->sampleRate() / 4;
@@ -245,11 +278,11 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
             gone_ = true;
             if (!toldGone) {
                 toldGone = true;
-                report(name_ +
+                report(displayName() +
                        " stopped sending samples; it may have been unplugged. kxtune takes it up "
                        "again when it is plugged back in, or pick another receiver.");
             }
-            if (!awaitReturn(lock, *link)) {
+            if (!awaitReturn(lock, *link, source_->sampleRate())) {
                 break;
             }
             gone_ = false;
@@ -294,8 +327,8 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     link->done = true;
 }
 
-bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link) {
-    double rate = source_->sampleRate();
+bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link,
+                              double rate) {
     source_->close();
     while (true) {
         {
@@ -312,7 +345,7 @@ bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& l
             return false;
         }
         // The DSP was built for the rate it had; at another it waits to be chosen again.
-        if (back && source_->sampleRate() == rate) {
+        if (back && (rate == 0 || source_->sampleRate() == rate)) {
             return true;
         }
         source_->close();
@@ -320,6 +353,15 @@ bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& l
 }
 
 void SdrReceiver::demodulate() {
+    while (!ready_.load(std::memory_order_acquire)) {
+        std::uint32_t wakeups = wakeups_.load(std::memory_order_acquire);
+        if (stop_) {
+            return;
+        }
+        if (!ready_.load(std::memory_order_acquire)) {
+            wakeups_.wait(wakeups);
+        }
+    }
     preferRealTime();
     FmDemodulator& demodulator = *demodulator_;
     std::vector<std::complex<float>> block(block_);
@@ -424,7 +466,7 @@ void SdrReceiver::learnFrom(const FmDemodulator& demodulator, std::uint64_t bloc
 
 // Without a device there is nothing to survey with: stepping shows that nothing is heard.
 std::unique_ptr<BandSurvey> SdrReceiver::surveyBand(const Band& band) {
-    if (!open_ || gone_) {
+    if (!open_ || gone_ || !ready_) {
         return nullptr;
     }
     auto work = std::make_shared<SurveyWork>(band, source_->sampleRate(), block_);

@@ -27,7 +27,9 @@
 // thread reads each; the sound stops meanwhile, and comes back on the frequency tuned before
 // once the survey ends or is cancelled.
 //
-// Closing waits at most a second for a device that hangs in a read. A stick that stops for good
+// A stick on another machine is opened by the capture thread, so that the window does not wait
+// on the network; what goes wrong then comes through takeProblem(). Closing waits at most a
+// second for a device that hangs in a read. A stick that stops for good
 // (pulled out) is told of once, then looked for every second; when it is back, under whatever
 // index or name, reception goes on where it was tuned.
 //
@@ -102,7 +104,10 @@ private:
 
     void capture(std::shared_ptr<CaptureLink> link);
     // Capture thread: waits for a stick that has gone to come back; false when closed first.
-    bool awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link);
+    // `rate`: the sample rate the DSP was built for, 0 before it is built.
+    bool awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link, double rate);
+    // Takes in the stick just opened: its name, its correction, the DSP for its rate.
+    void takeStick();
     // DSP thread: a block has been demodulated `blocks` blocks after a tune to `centerHz`.
     void learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks, double centerHz);
     bool captureEndsWithin(std::chrono::milliseconds limit) const;
@@ -115,8 +120,6 @@ private:
 
     std::unique_ptr<IqSource> source_;
     StickCorrections corrections_;
-    std::string name_;      // the source's, taken at open
-    std::string stickKey_;  // likewise
     // Set by the window, taken by the DSP thread before its next block.
     std::atomic<double> deemphasisSeconds_;
     std::atomic<bool> forcedMono_{false};
@@ -130,6 +133,7 @@ private:
     bool sourceAbandoned_ = false;
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};  // the stick is open and the DSP built for it
     std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it
     // The window asks for a frequency and counts its tunes; the capture thread applies the
     // latest, noting where in the I/Q the new frequency begins; the DSP thread measures it.
@@ -158,6 +162,8 @@ private:
     int rdsProgrammeType_ = -1;
     std::vector<std::string> problems_;
     std::shared_ptr<SurveyWork> survey_;
+    std::string name_;  // the stick's, taken when it is opened
+    std::string stickKey_;
     std::optional<PpmLearning> learning_;
 
     // The window thread's copies, refreshed by readStatus.

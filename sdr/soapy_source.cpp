@@ -50,6 +50,10 @@ SoapySDR::Kwargs streamArguments(SoapySDR::Device& device, const std::string& dr
 
 }  // namespace
 
+bool SoapySource::answersSlowly() const {
+    return valueOf(soapyArgumentsFrom(arguments_), "driver") == "remote";
+}
+
 std::string SoapySource::open() {
     routeSoapyLog();
     SoapySDR::KwargsList found;

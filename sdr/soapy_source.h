@@ -34,6 +34,7 @@ public:
     long read(std::span<std::complex<float>> out, std::chrono::milliseconds timeout) override;
     bool lowerGain() override;
     std::string name() const override { return name_; }
+    bool answersSlowly() const override;
     std::string stickKey() const override { return stickKey_; }
     void correctFrequency(double ppm) override;
 

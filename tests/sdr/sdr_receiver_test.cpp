@@ -1,6 +1,11 @@
 #include "sdr/sdr_receiver.h"
 
 #include <gtest/gtest.h>
+#include <SoapySDR/Modules.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -18,11 +23,13 @@
 #include "sdr/sdr_devices.h"
 #include "sdr/sdr_module.h"
 #include "sdr/soapy_source.h"
+#include "sdr/soapy_sticks.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
 #include "shell/receiver_choice.h"
 #include "shell/saved_corrections.h"
 #include "sound/real_time.h"
+#include "support/child_process.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
 #include "support/tone_analysis.h"
@@ -450,6 +457,70 @@ TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
         return receiver->stationName() == name;
     })) << receiver->stationName();
     EXPECT_EQ(receiver->takeProblem(), "");
+}
+
+// A port no one listens on now.
+int freePort() {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
+// SoapyRemote's client module, where SoapySDR installs its modules.
+std::string remoteModule() {
+    unsetenv("SOAPY_SDR_ROOT");
+    for (const std::string& folder : SoapySDR::listSearchPaths()) {
+        std::filesystem::path module = std::filesystem::path(folder) / "libremoteSupport.so";
+        if (std::filesystem::exists(module)) {
+            return module;
+        }
+    }
+    return {};
+}
+
+// The stick served by SoapySDRServer, as from a small computer in the loft. Opening it makes the
+// window wait on nothing: open() answers before the server is even up, and the stick comes
+// once it is, with its sound and name; of what the server offers, only the stick is listed.
+TEST_F(SdrReception, AStickOnAnotherMachineOpensWithoutTheWindowWaitingAndPlays) {
+    std::string remote = remoteModule();
+    ASSERT_NE(remote, "") << "SoapyRemote's module is not installed";
+    // This side has only SoapyRemote's module, the server only the test module.
+    setenv("SOAPY_SDR_PLUGIN_PATH", remote.c_str(), 1);
+    setenv("SOAPY_SDR_ROOT", "/nonexistent", 1);
+    std::string port = std::to_string(freePort());
+    std::string arguments = "driver=remote,remote=tcp://127.0.0.1:" + port + ",rates=1024000";
+    SdrReceiver receiver(std::make_unique<SoapySource>(arguments), 50e-6);
+    EXPECT_EQ(receiver.open(), "");
+    const std::size_t index = 3;
+    receiver.tuneTo(frequencyOf(builtInStations()[index]));
+    std::string told;
+    ASSERT_TRUE(within(5000ms, [&] { return !(told = receiver.takeProblem()).empty(); }));
+    EXPECT_NE(told.find("No SDR found"), std::string::npos) << told;
+
+    ChildProcess server({"env", "SOAPY_SDR_PLUGIN_PATH=" KXTUNE_TEST_SOAPY_MODULE_DIR,
+                         KXTUNE_REMOTE_STICK_SERVER, port});
+    ASSERT_TRUE(server.started());
+    EXPECT_TRUE(within(10000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+    EXPECT_EQ(receiver.displayName(), "kxtune test SDR");
+    std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
+    EXPECT_TRUE(within(3000ms, [&] {
+        receiver.readStatus();
+        return receiver.stationName() == name;
+    })) << receiver.stationName();
+    SinkRecording recording(server_);
+    std::vector<float> left = channelOf(recording.samples(0.5), 0);
+    EXPECT_GT(fitTone(left, SyntheticBand::leftHzOf(index), PulseServer::RATE).amplitude, 0.1);
+
+    SoapySDR::KwargsList served = findSticks(arguments);
+    ASSERT_EQ(served.size(), 1u) << "the server's sound card or network search taken for a stick";
+    EXPECT_EQ(served[0]["remote:driver"], "kxtune_test");
+    receiver.close();
 }
 
 // The window's line says so while it lasts: no message box for it.
