@@ -11,11 +11,10 @@
 
 namespace {
 
-// The arguments that pick out this one device again: driver and serial where it has one, and
-// the machine that serves it.
+// The arguments that pick out this one device again: driver and serial where it has one.
 std::string argumentsOf(const SoapySDR::Kwargs& device) {
     SoapySDR::Kwargs picked;
-    for (const char* key : {"driver", "serial", "remote", "remote:driver"}) {
+    for (const char* key : {"driver", "serial"}) {
         auto found = device.find(key);
         if (found != device.end()) {
             picked[key] = found->second;
