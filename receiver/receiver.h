@@ -9,6 +9,7 @@
 #include "receiver/band_survey.h"
 #include "receiver/frequency.h"
 #include "receiver/receiver_capabilities.h"
+#include "receiver/stick_correction.h"
 
 class PlayedSound;
 struct Band;
@@ -95,6 +96,10 @@ public:
     // How the seek ended: nothing while it goes on; the channel it stopped on, 0 when it found
     // none (the tuner is then back where it was).
     virtual std::optional<Frequency> seekEnded() { return Frequency{0}; }
+
+    // The stick's frequency error as learnt so far, for start-up to keep for its next open;
+    // nothing where the receiver learns none or has not heard enough yet.
+    virtual std::optional<StickCorrection> learntCorrection() const { return std::nullopt; }
 
     // The sound kxtune plays for it, where the receiver itself makes the sound; null otherwise.
     virtual PlayedSound* playedSound() { return nullptr; }

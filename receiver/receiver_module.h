@@ -8,6 +8,7 @@
 
 #include "receiver/receiver.h"
 #include "receiver/receiver_sound.h"
+#include "receiver/stick_correction.h"
 
 // A receiver a module found: what follows "kind:" in its choice, and its label for the menu.
 struct FoundReceiver {
@@ -19,6 +20,7 @@ struct FoundReceiver {
 struct ReceiverSettings {
     double deemphasisSeconds = 50e-6;
     std::optional<std::string> stations;  // KXTUNE_VIRTUAL_STATIONS, for the synthetic band
+    StickCorrections corrections;         // applied to a stick at its next open
 };
 
 // One kind of receiver beyond the card, with the libraries it needs, in a library of its own

@@ -39,9 +39,10 @@ std::vector<SdrDevice> findSdrDevices() {
     return devices;
 }
 
-std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds) {
+std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds,
+                                          const StickCorrections& corrections) {
     return std::make_unique<SdrReceiver>(std::make_unique<SoapySource>(arguments),
-                                         deemphasisSeconds);
+                                         deemphasisSeconds, corrections);
 }
 
 std::unique_ptr<Receiver> makeVirtualSdrReceiver(const std::optional<std::string>& stations,

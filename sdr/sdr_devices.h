@@ -17,8 +17,9 @@ struct SdrDevice {
 std::vector<SdrDevice> findSdrDevices();
 
 // The SDR that `arguments` names ("" for the first one found), de-emphasising its sound with
-// the given time constant.
-std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds);
+// the given time constant, its frequency corrected as learnt before.
+std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds,
+                                          const StickCorrections& corrections);
 // The synthetic band, its stations as KXTUNE_VIRTUAL_STATIONS lists them (without a list, the
 // band a survey meets: SyntheticBand::surveyBand).
 std::unique_ptr<Receiver> makeVirtualSdrReceiver(const std::optional<std::string>& stations,

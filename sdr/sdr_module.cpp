@@ -19,7 +19,7 @@ std::unique_ptr<Receiver> makeSdr(const std::string& kind, const std::string& ar
     if (kind == VIRTUAL_SDR) {
         return makeVirtualSdrReceiver(settings.stations, settings.deemphasisSeconds);
     }
-    return makeSdrReceiver(arguments, settings.deemphasisSeconds);
+    return makeSdrReceiver(arguments, settings.deemphasisSeconds, settings.corrections);
 }
 
 }  // namespace

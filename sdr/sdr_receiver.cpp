@@ -15,6 +15,13 @@ constexpr double IQ_BUFFER_SECONDS = 0.25;
 constexpr auto READ_TIMEOUT = std::chrono::milliseconds(100);
 constexpr auto CLOSE_WAIT = std::chrono::seconds(1);
 constexpr auto SILENCE_BEFORE_TELLING = std::chrono::seconds(2);
+constexpr auto LOOK_FOR_STICK_EVERY = std::chrono::seconds(1);
+// A stick back this long is taken to be in for good: going again is news again.
+constexpr auto BACK_FOR_GOOD = std::chrono::seconds(10);
+// A station's carrier is measured for this long before it tells the stick's error, so that
+// the measure has settled; after that it tells it every LEARN_EVERY_BLOCKS.
+constexpr double LEARN_AFTER_SECONDS = 0.5;
+constexpr std::uint64_t LEARN_EVERY_BLOCKS = 20;
 // A block in which more than this share of samples touch full scale is clipped.
 constexpr double CLIPPED_SHARE = 0.001;
 constexpr float FULL_SCALE = 0.98f;
@@ -25,8 +32,11 @@ float gainFor(std::uint8_t level, bool muted) {
 
 }  // namespace
 
-SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds)
-    : source_(std::move(source)), deemphasisSeconds_(deemphasisSeconds) {}
+SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds,
+                         StickCorrections corrections)
+    : source_(std::move(source)),
+      corrections_(std::move(corrections)),
+      deemphasisSeconds_(deemphasisSeconds) {}
 
 SdrReceiver::~SdrReceiver() {
     close();
@@ -37,23 +47,24 @@ SdrReceiver::~SdrReceiver() {
 
 std::string SdrReceiver::open() {
     if (sourceAbandoned_) {
-        return source_->name() + " stopped answering; unplug it and plug it in again.";
+        return displayName() + " stopped answering; unplug it and plug it in again.";
     }
-    std::string problem = source_->open();
-    if (!problem.empty()) {
-        return problem;
+    // A stick on another machine is opened by the capture thread, which tells what went wrong.
+    bool slow = source_->answersSlowly();
+    if (!slow) {
+        std::string problem = source_->open();
+        if (!problem.empty()) {
+            return problem;
+        }
     }
     audio_ = std::make_unique<AudioOutput>();
     // Without a sound server the window says so while it lasts, and the sound comes by itself.
     audio_->start("kxtune: " + source_->name());
-    block_ = static_cast<std::size_t>(source_->sampleRate() * BLOCK_SECONDS);
-    iq_ = std::make_unique<SampleRing>(
-        static_cast<std::size_t>(2 * source_->sampleRate() * IQ_BUFFER_SECONDS));
     applyGain();
-    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
-    double rate = source_->sampleRate();
-    demodulator_ = std::make_unique<FmDemodulator>(
-        FmDemodulatorSettings{rate, deemphasisSeconds_.load(), outputRate, block_});
+    ready_ = false;
+    if (!slow) {
+        takeStick();
+    }
     stop_ = false;
     open_ = true;
     captureLink_ = std::make_shared<CaptureLink>();
@@ -74,7 +85,11 @@ void SdrReceiver::close() {
         }
     }
     surveying_ = false;
-    stop_ = true;
+    {
+        std::lock_guard lock(stopMutex_);
+        stop_ = true;
+    }
+    stopSignal_.notify_all();
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
     if (captureEndsWithin(CLOSE_WAIT)) {
@@ -92,6 +107,7 @@ void SdrReceiver::close() {
         source_->close();
     }
     open_ = false;
+    gone_ = false;
     status_ = STATUS_MONO | STATUS_NO_SIGNAL;
 }
 
@@ -156,7 +172,30 @@ std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
 }
 
 std::string SdrReceiver::displayName() const {
-    return source_->name();
+    std::lock_guard lock(shared_);
+    return name_;
+}
+
+// Sized for the stick's rate; the DSP thread waits for this before its first block.
+void SdrReceiver::takeStick() {
+    {
+        std::lock_guard lock(shared_);
+        name_ = source_->name();
+        stickKey_ = source_->stickKey();
+        auto known = corrections_.find(stickKey_);
+        double ppm = stickKey_.empty() || known == corrections_.end() ? 0 : known->second;
+        source_->correctFrequency(ppm);
+        learning_.emplace(ppm);
+    }
+    double rate = source_->sampleRate();
+    block_ = static_cast<std::size_t>(rate * BLOCK_SECONDS);
+    iq_ = std::make_unique<SampleRing>(static_cast<std::size_t>(2 * rate * IQ_BUFFER_SECONDS));
+    double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
+    demodulator_ = std::make_unique<FmDemodulator>(
+        FmDemodulatorSettings{rate, deemphasisSeconds_.load(), outputRate, block_});
+    ready_.store(true, std::memory_order_release);
+    wakeups_.fetch_add(1, std::memory_order_release);
+    wakeups_.notify_all();
 }
 
 std::string SdrReceiver::takeProblem() {
@@ -167,6 +206,15 @@ std::string SdrReceiver::takeProblem() {
         problems_.erase(problems_.begin());
     }
     return problem;
+}
+
+std::optional<StickCorrection> SdrReceiver::learntCorrection() const {
+    std::lock_guard lock(shared_);
+    std::optional<double> ppm = learning_ ? learning_->ppm() : std::nullopt;
+    if (stickKey_.empty() || !ppm) {
+        return std::nullopt;
+    }
+    return StickCorrection{stickKey_, *ppm};
 }
 
 void SdrReceiver::report(std::string problem) {
@@ -187,12 +235,31 @@ bool SdrReceiver::captureEndsWithin(std::chrono::milliseconds limit) const {
 
 void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     std::unique_lock lock(link->mutex);
+    if (!ready_) {
+        lock.unlock();
+        std::string problem = source_->open();
+        lock.lock();
+        if (link->abandoned) {
+            return;
+        }
+        if (!problem.empty()) {
+            gone_ = true;
+            report(problem + " kxtune keeps trying.");
+            if (!awaitReturn(lock, *link, 0)) {
+                link->done = true;
+                return;
+            }
+            gone_ = false;
+        }
+        takeStick();
+    }
     preferRealTime();
     std::vector<std::complex<float>> block(block_);
     double offset = source_->sampleRate() / 4;
     std::uint64_t applied = 0, written = 0;
     auto lastSample = std::chrono::steady_clock::now();
-    bool toldSilent = false, toldClipping = false;
+    std::chrono::steady_clock::time_point backSince;  // of a stick that went and came back
+    bool toldSilent = false, toldClipping = false, toldGone = false;
     while (!stop_) {
         std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
         if (tune != applied) {
@@ -212,10 +279,23 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
         }
         if (count == IqSource::GONE) {
             gone_ = true;
-            report(source_->name() +
-                   " stopped sending samples; it may have been unplugged. Plug it in again and "
-                   "restart kxtune, or pick another receiver.");
-            break;
+            if (!toldGone) {
+                toldGone = true;
+                report(displayName() +
+                       " stopped sending samples; it may have been unplugged. kxtune takes it up "
+                       "again when it is plugged back in, or pick another receiver.");
+            }
+            if (!awaitReturn(lock, *link, source_->sampleRate())) {
+                break;
+            }
+            gone_ = false;
+            applied = requestedTune_.load() - 1;  // the stick is tuned afresh
+            lastSample = std::chrono::steady_clock::now();
+            backSince = lastSample;
+            continue;
+        }
+        if (toldGone && std::chrono::steady_clock::now() - backSince > BACK_FOR_GOOD) {
+            toldGone = false;
         }
         if (count == 0) {
             if (std::chrono::steady_clock::now() - lastSample > SILENCE_BEFORE_TELLING &&
@@ -250,12 +330,46 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
     link->done = true;
 }
 
+bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link,
+                              double rate) {
+    source_->close();
+    while (true) {
+        {
+            std::unique_lock stopLock(stopMutex_);
+            if (stopSignal_.wait_for(stopLock, LOOK_FOR_STICK_EVERY, [this] { return stop_.load(); })) {
+                return false;
+            }
+        }
+        // Opening can hang as reading can: close() must not wait on it either.
+        lock.unlock();
+        bool back = source_->open().empty();
+        lock.lock();
+        if (link.abandoned) {
+            return false;
+        }
+        // The DSP was built for the rate it had; at another it waits to be chosen again.
+        if (back && (rate == 0 || source_->sampleRate() == rate)) {
+            return true;
+        }
+        source_->close();
+    }
+}
+
 void SdrReceiver::demodulate() {
+    while (!ready_.load(std::memory_order_acquire)) {
+        std::uint32_t wakeups = wakeups_.load(std::memory_order_acquire);
+        if (stop_) {
+            return;
+        }
+        if (!ready_.load(std::memory_order_acquire)) {
+            wakeups_.wait(wakeups);
+        }
+    }
     preferRealTime();
     FmDemodulator& demodulator = *demodulator_;
     std::vector<std::complex<float>> block(block_);
     std::span<float> floats(reinterpret_cast<float*>(block.data()), 2 * block.size());
-    std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0};
+    std::uint64_t tune = 0, read = 0, sentTune = ~std::uint64_t{0}, blocks = 0;
     double centerHz = 0;
     double rateFactor = 1;
     double deemphasis = deemphasisSeconds_.load();
@@ -286,6 +400,7 @@ void SdrReceiver::demodulate() {
             tune = applied;
             centerHz = appliedCenterHz_.load();
             demodulator.reset();
+            blocks = 0;
             audio_->flush();
             sentName.clear();
             sentText.clear();
@@ -320,7 +435,9 @@ void SdrReceiver::demodulate() {
         cnrDb_.store(static_cast<float>(demodulator.cnrDb()));
         if (demodulator.measured()) {
             measuredTune_.store(tune, std::memory_order_release);
+            carrierOffsetHz_.store(demodulator.carrierOffsetHz());
         }
+        learnFrom(demodulator, ++blocks, centerHz);
         std::string_view name = demodulator.rds().stationName();
         std::string_view text = demodulator.rds().radioText();
         int programmeType = demodulator.rds().programmeType();
@@ -339,9 +456,20 @@ void SdrReceiver::demodulate() {
     }
 }
 
+void SdrReceiver::learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks,
+                            double centerHz) {
+    auto settled = static_cast<std::uint64_t>(LEARN_AFTER_SECONDS / BLOCK_SECONDS);
+    if (blocks < settled || blocks % LEARN_EVERY_BLOCKS != 0 || !demodulator.station() ||
+        demodulator.cnrDb() < LEARN_FROM_CNR_DB) {
+        return;
+    }
+    std::lock_guard lock(shared_);
+    learning_->heard(centerHz, demodulator.carrierOffsetHz());
+}
+
 // Without a device there is nothing to survey with: stepping shows that nothing is heard.
 std::unique_ptr<BandSurvey> SdrReceiver::surveyBand(const Band& band) {
-    if (!open_ || gone_) {
+    if (!open_ || gone_ || !ready_) {
         return nullptr;
     }
     auto work = std::make_shared<SurveyWork>(band, source_->sampleRate(), block_);

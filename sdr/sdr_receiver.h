@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "receiver/receiver.h"
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
+#include "sdr/ppm_learning.h"
 #include "sdr/survey_work.h"
 #include "sound/audio_output.h"
 #include "sound/sample_ring.h"
@@ -25,7 +27,14 @@
 // thread reads each; the sound stops meanwhile, and comes back on the frequency tuned before
 // once the survey ends or is cancelled.
 //
-// Closing waits at most a second for a device that hangs in a read.
+// A stick on another machine is opened by the capture thread, so that the window does not wait
+// on the network; what goes wrong then comes through takeProblem(). Closing waits at most a
+// second for a device that hangs in a read. A stick that stops for good
+// (pulled out) is told of once, then looked for every second; when it is back, under whatever
+// index or name, reception goes on where it was tuned.
+//
+// Strong stations teach it how far the stick's crystal is off (see PpmLearning); what it learnt
+// goes back to start-up, which hands it in again at the next open.
 //
 // Status after a tune reads "no station, mono" until the demodulator has measured the new
 // frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
@@ -36,7 +45,12 @@ public:
     // The carrier-to-noise ratio at which the signal meter reads full.
     static constexpr double CNR_FOR_FULL_STRENGTH_DB = 50;
 
-    SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds);
+    // Stations at least this far above the noise tell the stick's frequency error.
+    static constexpr double LEARN_FROM_CNR_DB = 30;
+
+    // `corrections`: what earlier runs learnt, by stick.
+    SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds,
+                StickCorrections corrections = {});
     ~SdrReceiver() override;
 
     std::string open() override;
@@ -70,6 +84,9 @@ public:
     void setForcedMono(bool mono) override { forcedMono_.store(mono); }
     std::string displayName() const override;
     std::string takeProblem() override;
+    std::optional<StickCorrection> learntCorrection() const override;
+    // Where the carrier lay from its channel at the last measure, in Hz, for tests.
+    double carrierOffsetHz() const { return carrierOffsetHz_.load(); }
 
     // The sound output while open, for tests and benchmarks.
     const AudioOutput* audio() const { return audio_.get(); }
@@ -88,6 +105,13 @@ private:
     };
 
     void capture(std::shared_ptr<CaptureLink> link);
+    // Capture thread: waits for a stick that has gone to come back; false when closed first.
+    // `rate`: the sample rate the DSP was built for, 0 before it is built.
+    bool awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link, double rate);
+    // Takes in the stick just opened: its name, its correction, the DSP for its rate.
+    void takeStick();
+    // DSP thread: a block has been demodulated `blocks` blocks after a tune to `centerHz`.
+    void learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks, double centerHz);
     bool captureEndsWithin(std::chrono::milliseconds limit) const;
     void demodulate();
     void report(std::string problem);
@@ -97,6 +121,7 @@ private:
     void endSurvey(const std::shared_ptr<SurveyWork>& work);
 
     std::unique_ptr<IqSource> source_;
+    StickCorrections corrections_;
     // Set by the window, taken by the DSP thread before its next block.
     std::atomic<double> deemphasisSeconds_;
     std::atomic<bool> forcedMono_{false};
@@ -111,6 +136,7 @@ private:
     bool sourceAbandoned_ = false;
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};  // the stick is open and the DSP built for it
     std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it
     // The window asks for a frequency and counts its tunes; the capture thread applies the
     // latest, noting where in the I/Q the new frequency begins; the DSP thread measures it.
@@ -126,6 +152,9 @@ private:
     std::atomic<std::uint8_t> status_{STATUS_MONO | STATUS_NO_SIGNAL};
     std::atomic<float> cnrDb_{-100};
     std::atomic<bool> gone_{false};
+    std::atomic<double> carrierOffsetHz_{0};
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;  // wakes a capture thread waiting for its stick
 
     std::atomic<std::uint8_t> volume_{3};
     std::atomic<bool> muted_{false};
@@ -136,6 +165,9 @@ private:
     int rdsProgrammeType_ = -1;
     std::vector<std::string> problems_;
     std::shared_ptr<SurveyWork> survey_;
+    std::string name_;  // the stick's, taken when it is opened
+    std::string stickKey_;
+    std::optional<PpmLearning> learning_;
 
     // The window thread's copies, refreshed by readStatus.
     std::string stationName_, radioText_;

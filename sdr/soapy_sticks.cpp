@@ -24,6 +24,12 @@ bool isStick(const std::string& driver) {
     return std::find(std::begin(NOT_STICKS), std::end(NOT_STICKS), driver) == std::end(NOT_STICKS);
 }
 
+// A machine serving sticks serves whatever its modules find, its sound card too.
+bool servesAStick(const SoapySDR::Kwargs& device) {
+    auto driver = device.find("remote:driver");
+    return driver == device.end() || isStick(driver->second);
+}
+
 void logToDiagnostics(const SoapySDRLogLevel level, const char* message) {
     const char* wanted = std::getenv("KXTUNE_DIAGNOSTICS");
     if (wanted != nullptr && *wanted != '\0' && level <= SOAPY_SDR_INFO) {
@@ -36,7 +42,13 @@ void logToDiagnostics(const SoapySDRLogLevel level, const char* message) {
 SoapySDR::KwargsList findSticks(const std::string& arguments) {
     SoapySDR::Kwargs wanted = soapyArgumentsFrom(arguments);
     if (wanted.count("driver")) {
-        return SoapySDR::Device::enumerate(wanted);
+        SoapySDR::KwargsList found = SoapySDR::Device::enumerate(wanted);
+        if (!wanted.count("remote:driver")) {
+            std::erase_if(found, [](const SoapySDR::Kwargs& device) {
+                return !servesAStick(device);
+            });
+        }
+        return found;
     }
     SoapySDR::loadModules();  // once; what enumerate() would do first
     SoapySDR::KwargsList found;

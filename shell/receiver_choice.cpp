@@ -9,6 +9,7 @@
 #include "card/unavailable_port.h"
 #include "receiver/quoted_text.h"
 #include "shell/profile_store.h"
+#include "shell/saved_corrections.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct MakeContext {
     std::uint16_t cardPort;
     const ReceiverSources& sources;
     double deemphasisSeconds;
+    StickCorrections corrections;
 };
 
 // A receiver, and the card backend it drives when it owns one.
@@ -75,7 +77,8 @@ Made makeFromModule(const MakeContext& context, const std::string& kind,
         made.second = std::make_unique<RadioCard>(*made.first, context.cardPort);
         return made;
     }
-    ReceiverSettings settings{context.deemphasisSeconds, context.sources.environment.stations};
+    ReceiverSettings settings{context.deemphasisSeconds, context.sources.environment.stations,
+                              context.corrections};
     return {nullptr, module->make(kind, argument, settings)};
 }
 
@@ -162,7 +165,7 @@ std::string ReceiverChoice::validChoices() {
 
 ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
     MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_,
-                        listener_.deemphasisMicroseconds() * 1e-6};
+                        listener_.deemphasisMicroseconds() * 1e-6, savedCorrections(profile_)};
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
@@ -243,6 +246,10 @@ std::string ReceiverChoice::switchTo(const std::string& choice) {
 void ReceiverChoice::closeCurrent() {
     sound_.reset();
     if (current_) {
+        // Kept for the stick's next open; a correction not written is learnt again.
+        if (std::optional<StickCorrection> learnt = current_->learntCorrection()) {
+            keepCorrection(profile_, *learnt);
+        }
         current_->close();
         current_.reset();
     }

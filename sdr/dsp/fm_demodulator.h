@@ -55,6 +55,8 @@ public:
     // The carrier against the noise floor beside the channel, over a 200 kHz channel: a
     // neighbour's sidebands in the channel do not lower it, so they neither blend nor mute.
     double cnrDb() const { return cnrDb_; }
+    // How far the carrier lies from where the station belongs, as followed.
+    double carrierOffsetHz() const { return channel_.carrierOffset(); }
     const RdsDecoder& rds() const { return rdsDecoder_; }
 
 private:

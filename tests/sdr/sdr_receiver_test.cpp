@@ -1,6 +1,11 @@
 #include "sdr/sdr_receiver.h"
 
 #include <gtest/gtest.h>
+#include <SoapySDR/Modules.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -18,10 +23,13 @@
 #include "sdr/sdr_devices.h"
 #include "sdr/sdr_module.h"
 #include "sdr/soapy_source.h"
+#include "sdr/soapy_sticks.h"
 #include "sdr/virtual/synthetic_band.h"
 #include "shell/profile_store.h"
 #include "shell/receiver_choice.h"
+#include "shell/saved_corrections.h"
 #include "sound/real_time.h"
+#include "support/child_process.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
 #include "support/tone_analysis.h"
@@ -376,6 +384,143 @@ TEST_F(SdrReception, TheAutomaticChoiceTakesTheFirstSdrAfterTheRadiosAndNamesThe
     EXPECT_TRUE(within(2000ms, [&] {
         return receivers.current().readStatus() == STATUS_MONO;  // a station, in mono
     }));
+}
+
+// A stick 150 ppm fast shows 99.10 MHz about 15 kHz low: the AFC finds it there, and what it
+// found is kept for the stick, so the next start tunes it dead on, with the driver's own
+// correction or without one.
+TEST_F(SdrReception, AStickOffFrequencyIsLearntKeptAndTunedRightAtTheNextStart) {
+    for (const char* correction : {"", ",no_correction=1"}) {
+        SCOPED_TRACE(*correction ? "tuned corrected" : "the driver's correction");
+        TemporaryDirectory home;
+        ProfileStore profile(home.path() / "profile.sqlite");
+        UnavailablePort noCard("no access to the port");
+        ReceiverModule sticks = sdrModule();
+        ReceiverSources sources;
+        sources.module = [&sticks](const char* kind, std::string&) -> const ReceiverModule* {
+            return std::string(kind) == "sdr" ? &sticks : nullptr;
+        };
+        sources.environment.card =
+            std::string("sdr:driver=kxtune_test,serial=KX150,tuning_ppm=150") + correction;
+        const Frequency station = 9910;
+        const double offBy = -150e-6 * 99.1e6;
+        {
+            ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+            ASSERT_EQ(receivers.openFirst(), "");
+            auto& receiver = dynamic_cast<SdrReceiver&>(receivers.current());
+            receiver.tuneTo(station);
+            ASSERT_TRUE(within(2000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+            EXPECT_NEAR(receiver.carrierOffsetHz(), offBy, 1500) << "the AFC did not follow";
+            EXPECT_TRUE(within(3000ms, [&] {
+                std::optional<StickCorrection> learnt = receiver.learntCorrection();
+                return learnt && std::fabs(learnt->ppm - 150) < 3;
+            }));
+        }
+        StickCorrections saved = savedCorrections(profile);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_NEAR(saved["serial=KX150"], 150, 3);
+
+        ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+        ASSERT_EQ(receivers.openFirst(), "");
+        auto& receiver = dynamic_cast<SdrReceiver&>(receivers.current());
+        receiver.tuneTo(station);
+        ASSERT_TRUE(within(2000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+        EXPECT_NEAR(receiver.carrierOffsetHz(), 0, 400) << "not corrected from the start";
+    }
+}
+
+// As a stick pulled out behaves: its stream fails, it is no longer listed, then it is listed
+// again under the next device number, and reception goes on where it was.
+TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
+    TemporaryDirectory folder;
+    std::filesystem::path unplugged = folder.path() / "unplugged";
+    auto receiver = openReceiver(",serial=KXPLUG,unplugged_while=" + unplugged.string());
+    const std::size_t index = 3;
+    receiver->tuneTo(frequencyOf(builtInStations()[index]));
+    ASSERT_TRUE(within(2000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
+
+    std::ofstream(unplugged).put('1');
+    std::string told;
+    ASSERT_TRUE(within(3000ms, [&] { return !(told = receiver->takeProblem()).empty(); }));
+    EXPECT_NE(told.find("stopped sending samples"), std::string::npos) << told;
+    EXPECT_EQ(receiver->readStatus(), STATUS_MONO | STATUS_NO_SIGNAL);
+    EXPECT_EQ(receiver->signalMeasure(), std::nullopt);
+    std::this_thread::sleep_for(2500ms);  // looked for twice meanwhile
+    EXPECT_EQ(receiver->takeProblem(), "") << "told twice";
+
+    std::filesystem::remove(unplugged);
+    EXPECT_TRUE(within(4000ms, [&] { return !(receiver->readStatus() & STATUS_NO_SIGNAL); }));
+    EXPECT_EQ(receiver->displayName(), "kxtune test SDR");
+    std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
+    EXPECT_TRUE(within(3000ms, [&] {
+        receiver->readStatus();
+        return receiver->stationName() == name;
+    })) << receiver->stationName();
+    EXPECT_EQ(receiver->takeProblem(), "");
+}
+
+// A port no one listens on now.
+int freePort() {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
+// SoapyRemote's client module, where SoapySDR installs its modules.
+std::string remoteModule() {
+    unsetenv("SOAPY_SDR_ROOT");
+    for (const std::string& folder : SoapySDR::listSearchPaths()) {
+        std::filesystem::path module = std::filesystem::path(folder) / "libremoteSupport.so";
+        if (std::filesystem::exists(module)) {
+            return module;
+        }
+    }
+    return {};
+}
+
+// The stick served by SoapySDRServer, as from a small computer in the loft. Opening it makes the
+// window wait on nothing: open() answers before the server is even up, and the stick comes
+// once it is, with its sound and name; of what the server offers, only the stick is listed.
+TEST_F(SdrReception, AStickOnAnotherMachineOpensWithoutTheWindowWaitingAndPlays) {
+    std::string remote = remoteModule();
+    ASSERT_NE(remote, "") << "SoapyRemote's module is not installed";
+    // This side has only SoapyRemote's module, the server only the test module.
+    setenv("SOAPY_SDR_PLUGIN_PATH", remote.c_str(), 1);
+    setenv("SOAPY_SDR_ROOT", "/nonexistent", 1);
+    std::string port = std::to_string(freePort());
+    std::string arguments = "driver=remote,remote=tcp://127.0.0.1:" + port + ",rates=1024000";
+    SdrReceiver receiver(std::make_unique<SoapySource>(arguments), 50e-6);
+    EXPECT_EQ(receiver.open(), "");
+    const std::size_t index = 3;
+    receiver.tuneTo(frequencyOf(builtInStations()[index]));
+    std::string told;
+    ASSERT_TRUE(within(5000ms, [&] { return !(told = receiver.takeProblem()).empty(); }));
+    EXPECT_NE(told.find("No SDR found"), std::string::npos) << told;
+
+    ChildProcess server({"env", "SOAPY_SDR_PLUGIN_PATH=" KXTUNE_TEST_SOAPY_MODULE_DIR,
+                         KXTUNE_REMOTE_STICK_SERVER, port});
+    ASSERT_TRUE(server.started());
+    EXPECT_TRUE(within(10000ms, [&] { return !(receiver.readStatus() & STATUS_NO_SIGNAL); }));
+    EXPECT_EQ(receiver.displayName(), "kxtune test SDR");
+    std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
+    EXPECT_TRUE(within(3000ms, [&] {
+        receiver.readStatus();
+        return receiver.stationName() == name;
+    })) << receiver.stationName();
+    SinkRecording recording(server_);
+    std::vector<float> left = channelOf(recording.samples(0.5), 0);
+    EXPECT_GT(fitTone(left, SyntheticBand::leftHzOf(index), PulseServer::RATE).amplitude, 0.1);
+
+    SoapySDR::KwargsList served = findSticks(arguments);
+    ASSERT_EQ(served.size(), 1u) << "the server's sound card or network search taken for a stick";
+    EXPECT_EQ(served[0]["remote:driver"], "kxtune_test");
+    receiver.close();
 }
 
 // The window's line says so while it lasts: no message box for it.

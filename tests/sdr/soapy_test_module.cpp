@@ -5,11 +5,18 @@
 //   absent=1          no device is found
 //   rates=R1;R2       the sample rates it offers (default 250000;1024000;2400000)
 //   refuse_rates=1    it refuses every rate it is asked for
-//   stop_after_ms=N   after N ms it stops sending and reports an error, as when unplugged
+//   serial=S          its serial (without one it is known by its driver and label)
+//   stop_after_ms=N   after N ms it stops sending, reports errors and is found no more, as when
+//                     unplugged for good
+//   unplugged_while=FILE  while FILE exists it is unplugged: not found, not made, and a stream
+//                     already open reports errors; it comes back with the next device number
 //   hiccup_after_ms=N after N ms it reports stream errors for 200 ms, then sends again
 //   hang_while=FILE   a read waits as long as FILE exists, as a hung driver does
 //   overload=1        its samples clip while its gain is above 8 dB
 //   clock_ppm=N       its clock runs N parts per million fast (negative: slow)
+//   tuning_ppm=N      its crystal is N parts per million fast, so it tunes that much high unless
+//                     corrected through setFrequencyCorrection
+//   no_correction=1   it has no frequency correction of its own
 //   stations=...      the band, as KXTUNE_VIRTUAL_STATIONS (default: the built-in band)
 
 #include <SoapySDR/Device.hpp>
@@ -22,6 +29,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -39,10 +48,30 @@ std::string argument(const SoapySDR::Kwargs& args, const std::string& key,
     return found == args.end() ? otherwise : found->second;
 }
 
+std::string serialOf(const SoapySDR::Kwargs& args) {
+    return argument(args, "serial");
+}
+
+// The sticks that stopped for good, by serial; only devices told to stop look here.
+std::mutex stoppedMutex;
+std::set<std::string> stopped;
+
+bool pluggedIn(const SoapySDR::Kwargs& args) {
+    std::string unplugged = argument(args, "unplugged_while");
+    if (!unplugged.empty() && std::filesystem::exists(unplugged)) {
+        return false;
+    }
+    std::lock_guard lock(stoppedMutex);
+    return !args.count("stop_after_ms") || !stopped.count(serialOf(args));
+}
+
 class SyntheticDevice final : public SoapySDR::Device {
 public:
     explicit SyntheticDevice(const SoapySDR::Kwargs& args)
-        : refuseRates_(argument(args, "refuse_rates") == "1"),
+        : args_(args),
+          tuningError_(std::stod(argument(args, "tuning_ppm", "0"))),
+          ownCorrection_(argument(args, "no_correction") != "1"),
+          refuseRates_(argument(args, "refuse_rates") == "1"),
           stopAfterMs_(std::stol(argument(args, "stop_after_ms", "-1"))),
           hiccupAfterMs_(std::stol(argument(args, "hiccup_after_ms", "-1"))),
           hangWhile_(argument(args, "hang_while")),
@@ -82,11 +111,19 @@ public:
     void setFrequency(const int, const size_t, const double frequency,
                       const SoapySDR::Kwargs&) override {
         frequency_ = frequency;
-        if (source_) {
-            source_->setCenterFrequency(frequency);
-        }
+        tune();
     }
     double getFrequency(const int, const size_t) const override { return frequency_; }
+
+    bool hasFrequencyCorrection(const int, const size_t) const override { return ownCorrection_; }
+    void setFrequencyCorrection(const int, const size_t, const double ppm) override {
+        if (!ownCorrection_) {
+            throw std::runtime_error("no frequency correction");
+        }
+        correction_ = ppm;
+        tune();
+    }
+    double getFrequencyCorrection(const int, const size_t) const override { return correction_; }
 
     bool hasGainMode(const int, const size_t) const override { return false; }
     SoapySDR::Range getGainRange(const int, const size_t) const override {
@@ -101,7 +138,7 @@ public:
             throw std::runtime_error("only CF32 reception");
         }
         source_ = std::make_unique<VirtualSource>(stations_, rate_, "", clockError_);
-        source_->setCenterFrequency(frequency_);
+        tune();
         return reinterpret_cast<SoapySDR::Stream*>(source_.get());
     }
     void closeStream(SoapySDR::Stream*) override { source_.reset(); }
@@ -117,6 +154,11 @@ public:
         flags = 0;
         if (stopAfterMs_ >= 0 &&
             std::chrono::steady_clock::now() - started_ > std::chrono::milliseconds(stopAfterMs_)) {
+            std::lock_guard lock(stoppedMutex);
+            stopped.insert(serialOf(args_));
+        }
+        if (!pluggedIn(args_)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a USB error is not instant
             return SOAPY_SDR_STREAM_ERROR;
         }
         auto running = std::chrono::steady_clock::now() - started_;
@@ -141,6 +183,18 @@ public:
     }
 
 private:
+    // Where the synthetic band is received: what was asked for, off by the crystal's error
+    // less the correction.
+    void tune() {
+        if (source_) {
+            source_->setCenterFrequency(frequency_ * (1 + (tuningError_ - correction_) * 1e-6));
+        }
+    }
+
+    SoapySDR::Kwargs args_;
+    double tuningError_;
+    bool ownCorrection_;
+    double correction_ = 0;
     std::vector<double> rates_;
     bool refuseRates_;
     long stopAfterMs_;
@@ -154,17 +208,35 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
+// Each time an unplugged stick comes back, the bus gives it the next device number.
+std::mutex plugMutex;
+unsigned deviceNumber = 1;
+bool wasUnplugged = false;
+
 SoapySDR::KwargsList findSyntheticDevices(const SoapySDR::Kwargs& args) {
     if (argument(args, "absent") == "1") {
         return {};
     }
+    std::lock_guard lock(plugMutex);
+    if (!pluggedIn(args)) {
+        wasUnplugged = true;
+        return {};
+    }
+    if (wasUnplugged) {
+        wasUnplugged = false;
+        ++deviceNumber;
+    }
     SoapySDR::Kwargs device = args;
     device["driver"] = "kxtune_test";
     device["label"] = "kxtune test SDR";
+    device["device_number"] = std::to_string(deviceNumber);
     return {device};
 }
 
 SoapySDR::Device* makeSyntheticDevice(const SoapySDR::Kwargs& args) {
+    if (!pluggedIn(args)) {
+        throw std::runtime_error("no such device");
+    }
     return new SyntheticDevice(args);
 }
 
