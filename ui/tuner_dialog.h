@@ -64,6 +64,8 @@ public:
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
     bool enterFrequency(std::string_view text);
+    // Tunes back to where the tuner was, on the grid or off it (108.00, a frequency as loaded).
+    void returnTo(Frequency frequency);
     // The slider arm moved to the level by someone other than the user's hand: the volume
     // follows as it does for a drag, and the arm goes there.
     void chooseVolume(VolumeLevel level);
