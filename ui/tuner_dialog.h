@@ -17,6 +17,7 @@
 #include "ui/tuner_listener.h"
 
 class PlayedSound;
+class PresetNameRecord;
 class ReceiverSwitch;
 class Recordings;
 
@@ -124,6 +125,9 @@ public:
     unsigned surveysFinished() const { return surveysFinished_; }
     // Where finished surveys are kept; none until start-up hands it over.
     void keepSurveysIn(SurveyRecord& record) { surveyRecord_ = &record; }
+    // Where the presets' station names are kept; none until start-up hands it over.
+    void keepPresetNamesIn(PresetNameRecord& record) { presetNameRecord_ = &record; }
+    PresetNameRecord* presetNameRecord() const { return presetNameRecord_; }
     void addSurveyWatcher(SurveyWatcher& watcher);
     void removeSurveyWatcher(SurveyWatcher& watcher);
 
@@ -199,6 +203,7 @@ private:
     std::unique_ptr<BandSurvey> survey_;
     std::optional<SurveyResult> lastSurvey_;
     SurveyRecord* surveyRecord_ = nullptr;
+    PresetNameRecord* presetNameRecord_ = nullptr;
     unsigned surveysFinished_ = 0;
     std::vector<SurveyWatcher*> surveyWatchers_;
 
