@@ -176,9 +176,13 @@ class FindingStations(unittest.TestCase):
         rows, table = run.rows(frame)
         self.assertEqual([(r[0], r[4]) for r in rows],
                          [(f, "Stereo" if stereo else "Mono") for f, stereo in FOUND])
+        # A window of its own to a screen reader, each part named.
+        self.assertEqual(frame.getRoleName(), "dialog")
         for role, name in (("push button", "Search the band"), ("push button", "Store as presets"),
-                           ("push button", "Save picture"), ("table", "Stations found")):
+                           ("push button", "Save picture"), ("table", "Stations found"),
+                           ("progress bar", "Survey progress"), ("label", "4 stations found")):
             run.control(frame, role, name)
+        self.assertEqual(len([a for a in descendants(frame) if a.name == "Band picture"]), 1)
 
         cell = table.getAccessibleAt(2, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         self.assertGreater(cell.width, 0)

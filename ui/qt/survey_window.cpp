@@ -163,13 +163,16 @@ void SurveyWindow::fitScreen(const QWidget& owner) {
     QRect free = owner.screen()->availableGeometry();
     // The title bar is the window manager's, outside the window's own size.
     int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    resize(sizeHint().boundedTo(QSize(free.width(), free.height() - title)));
-    layout()->activate();
-    int list = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth() +
-               LIST_ROWS * table_->verticalHeader()->defaultSectionSize();
-    int room = split_->height() - split_->handleWidth();
-    int picture = std::max(plot_->minimumSizeHint().height(), room - list);
-    split_->setSizes({picture, room - picture});
+    QSize wanted = sizeHint();
+    resize(wanted.boundedTo(QSize(free.width(), free.height() - title)));
+    if (height() < wanted.height()) {
+        layout()->activate();
+        int list = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth() +
+                   LIST_ROWS * table_->verticalHeader()->defaultSectionSize();
+        int room = split_->height() - split_->handleWidth();
+        int picture = std::max(plot_->minimumSizeHint().height(), room - list);
+        split_->setSizes({picture, room - picture});
+    }
     QRect placed(QPoint(), size());
     placed.moveCenter(owner.frameGeometry().center());
     placed.moveTop(std::clamp(placed.top(), free.top() + title,

@@ -22,7 +22,7 @@ namespace {
 
 // One run of the real window on the virtual card with a real profile, put together as start-up
 // does: the settings loaded first, saved when the run ends.
-struct Run {
+struct TunerRun {
     VirtualCard virtualCard{{{88100, false}, {99100, true}, {104300, false}}};
     RadioCard card{virtualCard};
     TunerState state;
@@ -33,7 +33,7 @@ struct Run {
     std::unique_ptr<TunerDialog> logic;
     std::unique_ptr<TunerWindow> window;
 
-    explicit Run(ProfileStore& store) : profile(store) {
+    explicit TunerRun(ProfileStore& store) : profile(store) {
         RecordingMessageBoxes boxes;
         loadSettings(state, profile, boxes);
         loaded = state;
@@ -46,7 +46,7 @@ struct Run {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    ~Run() {
+    ~TunerRun() {
         window.reset();
         EXPECT_EQ(saveSettings(state, loaded, profile), "");
     }
@@ -81,14 +81,14 @@ TEST(PresetNamesAcrossRestarts, StoredNamesComeBackAndGoWithTheirFrequency) {
     ProfileStore profile(folder.path() / "profile.sqlite");
     ASSERT_EQ(SavedSurvey(profile).keep(namedSurvey()), "");
     {
-        Run run(profile);
+        TunerRun run(profile);
         SurveyWindow& survey = SurveyWindow::openFor(*run.window, *run.logic);
         survey.findChild<QPushButton*>("storePresets")->click();
         EXPECT_EQ(run.preset(1).toStdString(),
                   "Preset 1, 88.10 MHz, KX 88.10 | 88.10 MHz, KX 88.10");
     }
     {
-        Run run(profile);
+        TunerRun run(profile);
         EXPECT_EQ(run.state.presets[1], 9910u);
         EXPECT_EQ(run.preset(1).toStdString(),
                   "Preset 1, 88.10 MHz, KX 88.10 | 88.10 MHz, KX 88.10");
@@ -101,7 +101,7 @@ TEST(PresetNamesAcrossRestarts, StoredNamesComeBackAndGoWithTheirFrequency) {
         run.logic->command(BTN_PRESET_1);
         EXPECT_EQ(run.preset(1).toStdString(), "Preset 1, 87.50 MHz | 87.50 MHz");
     }
-    Run run(profile);
+    TunerRun run(profile);
     EXPECT_EQ(run.preset(1).toStdString(), "Preset 1, 87.50 MHz | 87.50 MHz");
     EXPECT_EQ(run.preset(2).toStdString(), "Preset 2, 99.10 MHz, JAZZLINE | 99.10 MHz, JAZZLINE");
 }
