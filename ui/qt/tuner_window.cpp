@@ -232,8 +232,8 @@ void TunerWindow::followStation(TunerChange what) {
     if (what == TunerChange::Receiver) {
         fitStrip();
     }
-    if (what == TunerChange::StationName) {
-        namePresets();
+    if (what == TunerChange::StationName && namePresets()) {
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), presetNames_);
     }
     if (what == TunerChange::StationName && !logic_.stationName().empty()) {
         announce(*this, QString::fromStdString(logic_.stationName()));
@@ -241,12 +241,11 @@ void TunerWindow::followStation(TunerChange what) {
     followStrip();
 }
 
-void TunerWindow::namePresets() {
+bool TunerWindow::namePresets() {
     if (!presetNames_.follow(logic_.state().presets,
                              [this](Frequency frequency) { return stationKnownAt(frequency); })) {
-        return;
+        return false;
     }
-    describeTunerState(controls_, logic_.state().presets, logic_.setMode(), presetNames_);
     if (!keepPending_) {
         keepPending_ = true;
         QTimer::singleShot(0, this, [this] {
@@ -257,6 +256,7 @@ void TunerWindow::namePresets() {
             }
         });
     }
+    return true;
 }
 
 // The name heard now, else the one the last survey found there.

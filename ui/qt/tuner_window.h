@@ -51,8 +51,8 @@ private:
     void followStation(TunerChange what);
     void followStrip();
     // The presets take the names of the stations they hold where these are known, kept soon
-    // after, once for a burst of stores.
-    void namePresets();
+    // after, once for a burst of stores. Returns whether a name changed.
+    bool namePresets();
     std::string stationKnownAt(Frequency frequency);
 
     TunerDialog& logic_;
