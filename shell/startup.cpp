@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/recording_timer_store.h"
+#include "shell/saved_preset_names.h"
 #include "shell/saved_settings.h"
 #include "shell/saved_survey.h"
 #include "shell/settings_saver.h"
@@ -76,6 +77,8 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     dialog.offerRecordings(recordings);
     SavedSurvey survey(profile);
     dialog.keepSurveysIn(survey);
+    SavedPresetNames presetNames(profile);
+    dialog.keepPresetNamesIn(presetNames);
     if (windows.loadDialog(dialog)) {
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();

@@ -50,6 +50,6 @@ void storeAsPresets(TunerDialog& tuner, const std::vector<Frequency>& frequencie
         }
     }
     if (tuner.state().currentFrequency != before) {
-        tune(tuner, before);
+        tuner.returnTo(before);
     }
 }

@@ -127,6 +127,13 @@ bool TunerDialog::enterFrequency(std::string_view text) {
     return takeFrequencyText();
 }
 
+void TunerDialog::returnTo(Frequency frequency) {
+    stopScan();
+    cancelSurvey();
+    state_.currentFrequency = frequency;
+    retuneAndShow();
+}
+
 void TunerDialog::useReceiver(Receiver& receiver) {
     stopScan();
     endSurvey(false, false);

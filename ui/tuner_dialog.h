@@ -17,6 +17,7 @@
 #include "ui/tuner_listener.h"
 
 class PlayedSound;
+class PresetNameRecord;
 class ReceiverSwitch;
 class Recordings;
 
@@ -66,6 +67,8 @@ public:
     // The frequency field's text taken as if typed and confirmed with Enter; false when it
     // names no frequency of the band and nothing happened.
     bool enterFrequency(std::string_view text);
+    // Tunes back to where the tuner was, on the grid or off it (108.00, a frequency as loaded).
+    void returnTo(Frequency frequency);
     // The slider arm moved to the level by someone other than the user's hand: the volume
     // follows as it does for a drag, and the arm goes there.
     void chooseVolume(VolumeLevel level);
@@ -124,6 +127,9 @@ public:
     unsigned surveysFinished() const { return surveysFinished_; }
     // Where finished surveys are kept; none until start-up hands it over.
     void keepSurveysIn(SurveyRecord& record) { surveyRecord_ = &record; }
+    // Where the presets' station names are kept; none until start-up hands it over.
+    void keepPresetNamesIn(PresetNameRecord& record) { presetNameRecord_ = &record; }
+    PresetNameRecord* presetNameRecord() const { return presetNameRecord_; }
     void addSurveyWatcher(SurveyWatcher& watcher);
     void removeSurveyWatcher(SurveyWatcher& watcher);
 
@@ -199,6 +205,7 @@ private:
     std::unique_ptr<BandSurvey> survey_;
     std::optional<SurveyResult> lastSurvey_;
     SurveyRecord* surveyRecord_ = nullptr;
+    PresetNameRecord* presetNameRecord_ = nullptr;
     unsigned surveysFinished_ = 0;
     std::vector<SurveyWatcher*> surveyWatchers_;
 

@@ -176,9 +176,13 @@ class FindingStations(unittest.TestCase):
         rows, table = run.rows(frame)
         self.assertEqual([(r[0], r[4]) for r in rows],
                          [(f, "Stereo" if stereo else "Mono") for f, stereo in FOUND])
+        # A window of its own to a screen reader, each part named.
+        self.assertEqual(frame.getRoleName(), "dialog")
         for role, name in (("push button", "Search the band"), ("push button", "Store as presets"),
-                           ("push button", "Save picture"), ("table", "Stations found")):
+                           ("push button", "Save picture"), ("table", "Stations found"),
+                           ("progress bar", "Survey progress"), ("label", "4 stations found")):
             run.control(frame, role, name)
+        self.assertEqual(len([a for a in descendants(frame) if a.name == "Band picture"]), 1)
 
         cell = table.getAccessibleAt(2, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         self.assertGreater(cell.width, 0)
@@ -199,6 +203,23 @@ class FindingStations(unittest.TestCase):
                                  [99100, 0], timeout=30), run.status())
         self.assertEqual(run.status()["frequency"], "99.10")
 
+    def test_with_none_picked_the_twelve_strongest_are_stored_and_the_tuner_goes_back(self):
+        # The card measures no signal: the twelve go by frequency, the two highest left out.
+        stations = ("87.70 88.10 89.30 91.50 93.10 94.70 96.30 97.30 99.10 99.30 101.90 "
+                    "104.30 104.90 107.70")
+        run = SurveyRun(self, stations=stations)
+        run.survey()
+        frame = run.open_from_menu()
+        rows, table = run.rows(frame)
+        self.assertEqual(len(rows), 14)
+        self.assertEqual(table.nSelectedRows, 0)
+        before = run.status()["frequency"]
+        run.control(frame, "push button", "Store as presets").queryAction().doAction(0)
+        twelve = [round(float(f) * 1000) for f in stations.split()[:12]]
+        self.assertTrue(wait_for(lambda: (run.status() or {}).get("presets_khz") == twelve,
+                                 timeout=30), run.status())
+        self.assertEqual(run.status()["frequency"], before)
+
     def test_it_reads_well_at_96_and_192_dpi_in_light_and_dark(self):
         cases = [("survey-96dpi-light", {"QT_FONT_DPI": "96"}, False),
                  ("survey-192dpi-light", {"QT_SCALE_FACTOR": "2"}, False),
@@ -215,13 +236,24 @@ class FindingStations(unittest.TestCase):
                 time.sleep(0.5)  # the repaint after the last change
                 run.keep(window, name)
                 geometry = window.get_geometry()
+                # The whole window on the 1024x768 screen, its list showing rows to spare.
+                origin = window.translate_coords(run.x.connection.screen().root, 0, 0)
+                self.assertGreaterEqual(-origin.x, 0)
+                self.assertGreaterEqual(-origin.y, 0)
+                self.assertLessEqual(-origin.x + geometry.width, 1024)
+                self.assertLessEqual(-origin.y + geometry.height, 768)
+                rows, table = run.rows(frame)
+                extents = table.getAccessibleAt(0, 0).queryComponent().getExtents
+                row = extents(pyatspi.DESKTOP_COORDS)
+                list_box = run.control(frame, "table", "Stations found").queryComponent() \
+                    .getExtents(pyatspi.DESKTOP_COORDS)
+                self.assertGreaterEqual(list_box.y + list_box.height - row.y, 5 * row.height)
                 plot = next(a for a in descendants(frame) if a.name == "Band picture")
                 box = plot.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 frame_box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 ratio = geometry.width / frame_box.width
                 left = round((box.x - frame_box.x) * ratio)
                 top = round((box.y - frame_box.y) * ratio)
-                origin = window.translate_coords(run.x.connection.screen().root, 0, 0)
                 pixels = run.x.pixels(-origin.x + left, -origin.y + top,
                                       round(box.width * ratio), round(box.height * ratio))
                 background = pixels[2][2]

@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "support/recorded_tuner.h"
 #include "support/recording_window.h"
+#include "ui/frequency_text.h"
 #include "ui/survey_presets.h"
 #include "ui/tuner_dialog.h"
 
@@ -386,5 +387,27 @@ TEST(SurveyPresets, StoresIntoTheDescribedPresetsAndTunesBack) {
     storeAsPresets(tuner.dialog, found);
     for (std::size_t slot = 0; slot < 12; ++slot) {
         EXPECT_EQ(tuner.state.presets[slot], found[slot]);
+    }
+}
+
+// Where the tuner was need not be a channel a typed frequency could name: a fine step's top, a
+// fine step off the grid, a frequency loaded as stored. The card is told it again, last.
+TEST(SurveyPresets, TheTunerGoesBackExactlyWhereItWasOnOrOffTheGrid) {
+    for (Frequency before : {10800u, 10795u, 8805u, 8750u, 0u}) {
+        SCOPED_TRACE(before);
+        RecordedTuner tuner(before);
+        storeAsPresets(tuner.dialog, {8810, 9150});
+        EXPECT_EQ(tuner.state.presets[0], 8810u);
+        EXPECT_EQ(tuner.state.presets[1], 9150u);
+        EXPECT_EQ(tuner.state.currentFrequency, before);
+        char text[FORMATTED_FREQUENCY_SIZE];
+        formatFrequencyText(text, before);
+        EXPECT_EQ(tuner.window.texts[ENT_FREQUENCY], text);
+
+        RecordedTuner alone(8810);
+        alone.dialog.returnTo(before);
+        std::vector<PortAccess> tune = alone.port.accesses;
+        ASSERT_GE(tuner.port.accesses.size(), tune.size());
+        EXPECT_TRUE(std::equal(tune.begin(), tune.end(), tuner.port.accesses.end() - tune.size()));
     }
 }

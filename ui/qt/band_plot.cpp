@@ -14,8 +14,10 @@
 namespace {
 
 constexpr double UNITS_PER_MEGAHERTZ = 100.0;
-// Rows above the plot for names raised over their neighbours'.
+// Rows above the plot for names raised over their neighbours', fewer on a short plot, which keeps
+// this many lines for the levels.
 constexpr int LABEL_ROWS = 3;
+constexpr int LEAST_LEVEL_LINES = 3;
 constexpr int LEVEL_FILL_ALPHA = 110;
 
 }  // namespace
@@ -68,7 +70,8 @@ QRect BandPlot::plotArea() const {
     int line = metrics.height();
     int left = metrics.horizontalAdvance(QStringLiteral("-100")) + line;
     int right = metrics.horizontalAdvance(QStringLiteral("108")) / 2 + line / 2;
-    int top = LABEL_ROWS * line + line / 2;
+    int rows = std::clamp(height() / line - LEAST_LEVEL_LINES - 2, 1, LABEL_ROWS);
+    int top = rows * line + line / 2;
     int bottom = line + line / 2;
     return rect().adjusted(left, top, -right, -bottom);
 }
@@ -141,7 +144,7 @@ QSize BandPlot::sizeHint() const {
 
 QSize BandPlot::minimumSizeHint() const {
     int line = fontMetrics().height();
-    return {line * 20, line * 9};
+    return {line * 20, line * 13 / 2};
 }
 
 void BandPlot::paintEvent(QPaintEvent*) {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -27,6 +29,8 @@ namespace {
 enum Column { FREQUENCY, NAME, PROGRAMME_TYPE, SIGNAL, STEREO, COLUMNS };
 constexpr int SORT_ROLE = Qt::UserRole;
 constexpr int PROGRESS_STEPS = 1000;
+// Rows of the list that stay in sight on a short screen, the picture made smaller for them.
+constexpr int LIST_ROWS = 6;
 
 QStandardItem* cell(const QString& text, const QVariant& sortKey) {
     auto* item = new QStandardItem(text);
@@ -54,13 +58,15 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent) {
     auto* made = new QPushButton(text, parent);
     made->setObjectName(name);
     made->setAccessibleName(QString(text).remove(u'&').remove(QStringLiteral("...")));
+    // Enter belongs to the list, where it tunes; no button is pressed by it.
+    made->setAutoDefault(false);
     return made;
 }
 
 }  // namespace
 
 SurveyWindow::SurveyWindow(TunerDialog& tuner, QWidget* owner)
-    : QWidget(owner, Qt::Window), tuner_(tuner) {
+    : QDialog(owner, Qt::Window), tuner_(tuner) {
     setObjectName("surveyWindow");
     setWindowTitle(QStringLiteral("Find stations"));
     setAccessibleName(QStringLiteral("Find stations"));
@@ -109,13 +115,13 @@ SurveyWindow::SurveyWindow(TunerDialog& tuner, QWidget* owner)
     bottom->addStretch(1);
     bottom->addWidget(save_);
     bottom->addWidget(store_);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(plot_);
-    split->addWidget(table_);
-    split->setChildrenCollapsible(false);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->addWidget(plot_);
+    split_->addWidget(table_);
+    split_->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(split, 1);
+    layout->addWidget(split_, 1);
     layout->addLayout(bottom);
 
     connect(search_, &QPushButton::clicked, this, &SurveyWindow::startSurvey);
@@ -142,6 +148,7 @@ SurveyWindow& SurveyWindow::openFor(QWidget& owner, TunerDialog& tuner) {
         owner.findChild<QWidget*>(QStringLiteral("surveyWindow"), Qt::FindDirectChildrenOnly));
     if (!window) {
         window = new SurveyWindow(tuner, &owner);
+        window->fitScreen(owner);
         if (!tuner.surveying() && tuner.lastSurvey().empty()) {
             window->startSurvey();
         }
@@ -150,6 +157,29 @@ SurveyWindow& SurveyWindow::openFor(QWidget& owner, TunerDialog& tuner) {
     window->raise();
     window->activateWindow();
     return *window;
+}
+
+void SurveyWindow::fitScreen(const QWidget& owner) {
+    QRect free = owner.screen()->availableGeometry();
+    // The title bar is the window manager's, outside the window's own size.
+    int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    QSize wanted = sizeHint();
+    resize(wanted.boundedTo(QSize(free.width(), free.height() - title)));
+    if (height() < wanted.height()) {
+        layout()->activate();
+        int list = table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth() +
+                   LIST_ROWS * table_->verticalHeader()->defaultSectionSize();
+        int room = split_->height() - split_->handleWidth();
+        int picture = std::max(plot_->minimumSizeHint().height(), room - list);
+        split_->setSizes({picture, room - picture});
+    }
+    QRect placed(QPoint(), size());
+    placed.moveCenter(owner.frameGeometry().center());
+    placed.moveTop(std::clamp(placed.top(), free.top() + title,
+                              std::max(free.top() + title, free.bottom() - height() + 1)));
+    placed.moveLeft(std::clamp(placed.left(), free.left(),
+                               std::max(free.left(), free.right() - width() + 1)));
+    move(placed.topLeft());
 }
 
 void SurveyWindow::startSurvey() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
 #include "ui/survey_result.h"
 
@@ -8,6 +8,7 @@ class BandPlot;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStandardItemModel;
 class QTableView;
 class TunerDialog;
@@ -16,8 +17,9 @@ class TunerDialog;
 // picture of the band. A survey runs from here with its progress shown and can be cancelled;
 // double-clicking a station or clicking the picture tunes there, and "Store as presets" fills
 // the presets with the stations picked, or the twelve strongest. Opened, it shows the last
-// survey kept; without one it starts a survey at once.
-class SurveyWindow final : public QWidget, public SurveyWatcher {
+// survey kept; without one it starts a survey at once. A dialog of its own, not modal, so screen
+// readers announce it as a window; Esc closes it.
+class SurveyWindow final : public QDialog, public SurveyWatcher {
 public:
     SurveyWindow(TunerDialog& tuner, QWidget* owner);
     ~SurveyWindow() override;
@@ -34,6 +36,8 @@ private:
     void showResult(const SurveyResult& result);
     void followSurvey();
     void tune(Frequency frequency);
+    // Opens within the free area of the owner's screen, the list showing several rows.
+    void fitScreen(const QWidget& owner);
 
     TunerDialog& tuner_;
     bool wasSurveying_ = false;
@@ -46,5 +50,6 @@ private:
     QStandardItemModel* model_;
     QTableView* table_;
     BandPlot* plot_;
+    QSplitter* split_;
     std::vector<SurveyedStation> shown_;
 };

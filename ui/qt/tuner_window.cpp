@@ -29,7 +29,8 @@ constexpr std::uint16_t STATUS_TIMER = TIMER_STATUS;
 
 }  // namespace
 
-TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
+TunerWindow::TunerWindow(TunerDialog& logic)
+    : logic_(logic), presetNames_(logic.presetNameRecord()) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -50,11 +51,12 @@ TunerWindow::TunerWindow(TunerDialog& logic) : logic_(logic) {
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
             &QWidget::close);
     makeAccessible(*this, controls_);
-    describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    describeTunerState(controls_, logic_.state().presets, logic_.setMode(), presetNames_);
     fitStrip();
 }
 
 TunerWindow::~TunerWindow() {
+    presetNames_.keep();
     logic_.destroy();
 }
 
@@ -198,8 +200,11 @@ void TunerWindow::showNotice(const std::string& text) {
 
 // Presets change through clicks and through requests from the desktop alike.
 void TunerWindow::tunerChanged(TunerChange what) {
+    if (what == TunerChange::Presets) {
+        namePresets();
+    }
     if (what == TunerChange::Presets || what == TunerChange::SetMode) {
-        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), presetNames_);
     }
     followStation(what);
 }
@@ -227,14 +232,44 @@ void TunerWindow::followStation(TunerChange what) {
     if (what == TunerChange::Receiver) {
         fitStrip();
     }
-    if (what == TunerChange::StationName &&
-        heardNames_.remember(logic_.state().currentFrequency, logic_.stationName())) {
-        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), heardNames_);
+    if (what == TunerChange::StationName && namePresets()) {
+        describeTunerState(controls_, logic_.state().presets, logic_.setMode(), presetNames_);
     }
     if (what == TunerChange::StationName && !logic_.stationName().empty()) {
         announce(*this, QString::fromStdString(logic_.stationName()));
     }
     followStrip();
+}
+
+bool TunerWindow::namePresets() {
+    if (!presetNames_.follow(logic_.state().presets,
+                             [this](Frequency frequency) { return stationKnownAt(frequency); })) {
+        return false;
+    }
+    if (!keepPending_) {
+        keepPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            keepPending_ = false;
+            std::string problem = presetNames_.keep();
+            if (!problem.empty()) {
+                showNotice(problem);
+            }
+        });
+    }
+    return true;
+}
+
+// The name heard now, else the one the last survey found there.
+std::string TunerWindow::stationKnownAt(Frequency frequency) {
+    if (frequency == logic_.state().currentFrequency && !logic_.stationName().empty()) {
+        return logic_.stationName();
+    }
+    for (const SurveyedStation& station : logic_.lastSurvey().stations) {
+        if (station.frequency == frequency) {
+            return station.name;
+        }
+    }
+    return {};
 }
 
 void TunerWindow::followStrip() {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ui/dialog_window.h"
+#include "ui/preset_names.h"
 #include "ui/qt/dialog_builder.h"
-#include "ui/qt/heard_station_names.h"
 
 class StationStrip;
 class TunerDialog;
@@ -50,13 +50,18 @@ private:
     void fitStrip();
     void followStation(TunerChange what);
     void followStrip();
+    // The presets take the names of the stations they hold where these are known, kept soon
+    // after, once for a burst of stores. Returns whether a name changed.
+    bool namePresets();
+    std::string stationKnownAt(Frequency frequency);
 
     TunerDialog& logic_;
     std::vector<BuiltControl> controls_;
     QSize dialogSize_;  // the described window, which the strip extends downward
     // Made when the first receiver that tells more than the card is in use.
     StationStrip* strip_ = nullptr;
-    HeardStationNames heardNames_;
+    PresetNames presetNames_;
+    bool keepPending_ = false;
     QBasicTimer statusTimer_;
     QTimer stepTimer_;
     std::function<void()> nextStep_;

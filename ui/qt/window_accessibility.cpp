@@ -139,12 +139,12 @@ void makeAccessible(QWidget& window, std::span<const BuiltControl> controls) {
 }
 
 void describeTunerState(std::span<const BuiltControl> controls, const PresetTable& presets,
-                        bool setMode, const HeardStationNames& names) {
+                        bool setMode, const PresetNames& names) {
     for (const BuiltControl& built : controls) {
         if (isPreset(*built.item)) {
             Frequency stored = presets[built.item->id - BTN_PRESET_1];
             QString holds = QStringLiteral("empty");
-            std::string_view station = stored != 0 ? names.at(stored) : std::string_view();
+            std::string_view station = names.at(presets, built.item->id - BTN_PRESET_1);
             if (stored != 0) {
                 char text[FORMATTED_FREQUENCY_SIZE];
                 formatFrequencyText(text, stored);
