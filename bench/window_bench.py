@@ -61,9 +61,9 @@ class MapWatch:
         self.connection.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.connection.sync()
 
-    def wait_for(self, title, process):
+    def wait_for(self, title, process, timeout=TIMEOUT):
         """Seconds of monotonic clock when a window with this title mapped, and its id."""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and process.poll() is None:
             if not self.connection.pending_events():
                 select.select([self.connection.fileno()], [], [], 0.05)
