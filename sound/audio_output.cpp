@@ -25,8 +25,6 @@ constexpr unsigned REQUEST_MS = 10;
 // Queued sound beyond the cushion that is dropped rather than played late, from a producer that
 // runs fast and does not follow the rate factor.
 constexpr unsigned EXCESS_MS = 120;
-// How far above the cushion the ring's lows may rise before the rate factor pulls them back.
-constexpr unsigned DRIFT_ROOM_MS = 30;
 // When the ring could not give the server all it asked for, the rest is offered again this soon:
 // a server that ran dry asks for nothing more until it has its buffer back.
 constexpr pa_usec_t RETRY_US = 5'000;
@@ -332,8 +330,10 @@ void AudioOutput::fill(std::size_t bytes) {
         serverRanDry_ = false;
         keepCushionOnly();
     } else {
+        // What is left after a request of the server's, about 10 ms of the cushion, may wander
+        // by a few ms before the rate factor pulls it back: latency stays within its budget.
         drift_->afterRead(queued / CHANNELS, taken / CHANNELS, cushion / CHANNELS / 10,
-                          cushion / CHANNELS + framesFor(sampleRate_, DRIFT_ROOM_MS));
+                          cushion / CHANNELS / 2);
     }
     if (taken == 0) {
         pa_stream_cancel_write(stream_);
