@@ -10,20 +10,24 @@
 namespace {
 
 constexpr unsigned FALLBACK_RATE = 48000;
-// Each underrun adds a step to the buffer that ran dry, up to the largest, so a busy machine
-// costs a little latency rather than repeated gaps. The ring runs dry when the producer is late;
-// the server's buffer when this program's sound thread, or the server, is.
-constexpr unsigned GROWTH_STEP_MS = 20;
-constexpr unsigned LARGEST_CUSHION_MS = 90;
-constexpr unsigned LARGEST_SERVER_BUFFER_MS = 100;
+// The server's buffer is what bridges a late thread, this program's or the server's own. The
+// server splits it between the stream and the output's own latency, so the stream keeps a little
+// over half of it: on a busy machine (load 20, and processes that only burn CPU) 40 ms broke the
+// sound every few seconds, 80 ms still now and then. Each underrun in the server adds a step, up
+// to the largest, so that together with the ring's cushion the sound stays within 150 ms of the
+// air. After an underrun the server plays again as soon as it holds PREBUF_MS, which the ring's
+// cushion gives it at once.
+constexpr unsigned SERVER_BUFFER_MS = 100;
+constexpr unsigned GROWTH_STEP_MS = 5;
+constexpr unsigned LARGEST_SERVER_BUFFER_MS = 110;
+constexpr unsigned PREBUF_MS = 20;
+constexpr unsigned REQUEST_MS = 10;
 // Queued sound beyond the cushion that is dropped rather than played late, from a producer that
 // runs fast and does not follow the rate factor.
 constexpr unsigned EXCESS_MS = 120;
-// How far above the cushion the ring's level may rise before the rate factor pulls it back.
-constexpr unsigned DRIFT_ROOM_MS = 30;
-// What the server keeps buffered on its side at first, and how often it asks for more.
-constexpr unsigned SERVER_BUFFER_MS = 40;
-constexpr unsigned REQUEST_MS = 10;
+// When the ring could not give the server all it asked for, the rest is offered again this soon:
+// a server that ran dry asks for nothing more until it has its buffer back.
+constexpr pa_usec_t RETRY_US = 5'000;
 constexpr std::chrono::seconds START_TIMEOUT{3};
 // Two seconds of stereo at 48 kHz: room for any producer burst.
 constexpr std::size_t RING_SAMPLES = 2 * 48000 * AudioOutput::CHANNELS;
@@ -37,7 +41,7 @@ pa_buffer_attr bufferAttributes(unsigned rate, unsigned serverBufferMs) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = serverBufferMs * bytesPerMs;
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.prebuf = PREBUF_MS * bytesPerMs;
     attributes.minreq = REQUEST_MS * bytesPerMs;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     return attributes;
@@ -51,8 +55,7 @@ std::string noSound(const std::string& why) {
 
 }  // namespace
 
-AudioOutput::AudioOutput()
-    : ring_(RING_SAMPLES), cushionMs_(CUSHION_MS), serverBufferMs_(SERVER_BUFFER_MS) {}
+AudioOutput::AudioOutput() : ring_(RING_SAMPLES), serverBufferMs_(SERVER_BUFFER_MS) {}
 
 AudioOutput::~AudioOutput() {
     connection_.stop();
@@ -141,6 +144,10 @@ void AudioOutput::openStream() {
 
 void AudioOutput::dropStream() {
     streamReady_ = false;
+    if (retry_ != nullptr) {
+        pa_threaded_mainloop_get_api(connection_.mainloop())->time_free(retry_);
+        retry_ = nullptr;
+    }
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -221,12 +228,39 @@ void AudioOutput::streamWantsData(pa_stream*, std::size_t bytes, void* self) {
 }
 
 // The server found this stream's buffer empty: the sound thread, or the server, came too late.
-void AudioOutput::streamUnderflowed(pa_stream*, void* self) {
+// It plays again once its buffer is refilled, which it asks no more for: offer what there is.
+void AudioOutput::streamUnderflowed(pa_stream* stream, void* self) {
     auto* output = static_cast<AudioOutput*>(self);
     output->underruns_.fetch_add(1, std::memory_order_relaxed);
     output->serverRanDry_ = true;
     output->setServerBuffer(
         std::min(output->serverBufferMs_ + GROWTH_STEP_MS, LARGEST_SERVER_BUFFER_MS));
+    output->offerWhatIsAskedFor(stream);
+}
+
+void AudioOutput::offerWhatIsAskedFor(pa_stream* stream) {
+    std::size_t wanted = pa_stream_writable_size(stream);
+    if (wanted > 0 && wanted != static_cast<std::size_t>(-1)) {
+        fill(wanted);
+    }
+}
+
+void AudioOutput::retryDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
+                           void* self) {
+    auto* output = static_cast<AudioOutput*>(self);
+    api->time_free(event);
+    output->retry_ = nullptr;
+    output->offerWhatIsAskedFor(output->stream_);
+}
+
+void AudioOutput::retrySoon() {
+    if (retry_ != nullptr) {
+        return;
+    }
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection_.mainloop());
+    struct timeval due;
+    pa_timeval_add(pa_gettimeofday(&due), RETRY_US);
+    retry_ = api->time_new(api, &due, retryDue, this);
 }
 
 void AudioOutput::setServerBuffer(unsigned ms) {
@@ -244,7 +278,7 @@ void AudioOutput::setServerBuffer(unsigned ms) {
 // Where the sound has broken anyway, what waits beyond the cushion is dropped, so that the break
 // does not also leave the latency higher.
 void AudioOutput::keepCushionOnly() {
-    std::size_t cushion = framesFor(sampleRate_, cushionMs_) * CHANNELS;
+    std::size_t cushion = framesFor(sampleRate_, CUSHION_MS) * CHANNELS;
     std::size_t queued = ring_.size();
     if (queued > cushion) {
         framesDropped_.fetch_add(ring_.discard(queued - cushion) / CHANNELS,
@@ -265,37 +299,47 @@ void AudioOutput::fill(std::size_t bytes) {
     std::size_t samples = bytes / sizeof(float) / CHANNELS * CHANNELS;
     std::span<float> out(static_cast<float*>(buffer), samples);
 
-    std::size_t cushion = framesFor(sampleRate_, cushionMs_) * CHANNELS;
+    std::size_t cushion = framesFor(sampleRate_, CUSHION_MS) * CHANNELS;
     if (flushRequested_.exchange(false, std::memory_order_acquire)) {
         ring_.discard(ring_.size());
         playing_ = false;
     }
-    if (serverRanDry_ && playing_) {
-        keepCushionOnly();
-    }
-    serverRanDry_ = false;
     if (!playing_ && ring_.size() >= cushion) {
         playing_ = true;
+        serverRanDry_ = false;
         keepCushionOnly();
     }
-    std::size_t taken = 0;
-    if (playing_) {
-        taken = ring_.read(out);
-        std::size_t queued = ring_.size();
-        if (taken < samples) {
-            underruns_.fetch_add(1, std::memory_order_relaxed);
-            playing_ = false;
-            cushionMs_ = std::min(cushionMs_ + GROWTH_STEP_MS, LARGEST_CUSHION_MS);
-        } else if (queued > cushion + framesFor(sampleRate_, EXCESS_MS) * CHANNELS) {
-            keepCushionOnly();
-        } else {
-            // The level may wander between a third of the cushion and 30 ms above it.
-            drift_->afterRead(queued / CHANNELS, taken / CHANNELS, cushion / CHANNELS / 3,
-                              cushion / CHANNELS + framesFor(sampleRate_, DRIFT_ROOM_MS));
-        }
+    if (!playing_) {
+        // Silence until the cushion is there keeps the stream asking.
+        std::fill(out.begin(), out.end(), 0.0f);
+        pa_stream_write(stream_, buffer, samples * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+        return;
     }
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(taken), out.end(), 0.0f);
-
+    std::size_t taken = ring_.read(out);
+    std::size_t queued = ring_.size();
+    if (taken < samples) {
+        // The producer is late: the server plays on from its own buffer, and gets the rest as
+        // it comes. Silence here would only make a gap where there need be none. Such a moment
+        // says nothing of the clocks.
+        drift_->restart();
+        retrySoon();
+    } else if (serverRanDry_ || queued > cushion + framesFor(sampleRate_, EXCESS_MS) * CHANNELS) {
+        // Where the sound broke anyway, what waits beyond the cushion is dropped once the
+        // server's buffer is full again, so that the break does not also leave the latency
+        // higher.
+        serverRanDry_ = false;
+        keepCushionOnly();
+    } else {
+        // What is left after a request of the server's, about 10 ms of the cushion, may wander
+        // by a few ms before the rate factor pulls it back: latency stays within its budget.
+        drift_->afterRead(queued / CHANNELS, taken / CHANNELS, cushion / CHANNELS / 10,
+                          cushion / CHANNELS / 2);
+    }
+    if (taken == 0) {
+        pa_stream_cancel_write(stream_);
+        return;
+    }
+    samples = taken;
     // Glide from the gain of the last buffer to the one asked for now.
     float target = gain_.load(std::memory_order_relaxed);
     std::size_t frames = samples / CHANNELS;
@@ -307,6 +351,6 @@ void AudioOutput::fill(std::size_t bytes) {
         }
     }
     appliedGain_ = target;
-    framesPlayed_.fetch_add(taken / CHANNELS, std::memory_order_relaxed);
+    framesPlayed_.fetch_add(frames, std::memory_order_relaxed);
     pa_stream_write(stream_, buffer, samples * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
 }

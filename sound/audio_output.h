@@ -23,20 +23,21 @@ struct pa_stream;
 // no device, so the server moves it whenever the user picks another default output.
 //
 // The server's thread pulls from a ring that a producer thread fills with write(), which never
-// blocks. Playback begins once a cushion of 30 ms is queued. After an underrun, in the ring or in
-// the server's own buffer, the buffer that ran dry grows a little and the cushion is built up
-// again from the newest sound. A producer that can change its rate follows producerRateFactor(),
-// which keeps the ring's level steady against the drift between its clock and the sound card's;
-// one that runs far ahead anyway is cut back to the cushion, so latency stays bounded. Destroying
-// the object stops the sound.
+// blocks. Playback begins once a cushion of 50 ms is queued, with up to 100 ms more in the
+// server. A late producer costs nothing while the server's buffer lasts: the server gets what the
+// ring holds and the rest as it comes. After an underrun in the server its buffer grows a little,
+// and the ring keeps no more than the cushion. A producer that can change its rate follows
+// producerRateFactor(), which keeps the ring's level steady against the drift between its clock
+// and the sound card's; one that runs far ahead anyway is cut back to the cushion, so latency
+// stays bounded. Destroying the object stops the sound.
 //
 // When the server goes away the stream is made again as soon as it is back, at the same rate;
 // meanwhile write() goes on taking sound until the ring is full, and the newest is played first.
 class AudioOutput final : public PlayedSound, private ServerConnection::User {
 public:
     static constexpr int CHANNELS = 2;
-    // Sound queued before playback begins, and again after an underrun.
-    static constexpr unsigned CUSHION_MS = 30;
+    // Sound queued in the ring before playback begins: more than the server asks for at once.
+    static constexpr unsigned CUSHION_MS = 50;
 
     AudioOutput();
     ~AudioOutput();
@@ -90,8 +91,8 @@ public:
     // empty otherwise.
     std::string takeProblem();
 
-    // Counters for tests and benchmarks: times the sound ran dry (in the ring or in the
-    // server), and frames dropped to keep latency bounded.
+    // Counters for tests and benchmarks: times the server ran dry (a gap in the sound), and
+    // frames dropped to keep latency bounded.
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     std::uint64_t framesDropped() const { return framesDropped_.load(std::memory_order_relaxed); }
     std::uint64_t framesPlayed() const { return framesPlayed_.load(std::memory_order_relaxed); }
@@ -111,6 +112,10 @@ private:
     static void streamStateChanged(pa_stream* stream, void* self);
     static void streamWantsData(pa_stream* stream, std::size_t bytes, void* self);
     static void streamUnderflowed(pa_stream* stream, void* self);
+    static void retryDue(struct pa_mainloop_api* api, struct pa_time_event* event,
+                         const struct timeval*, void* self);
+    void offerWhatIsAskedFor(pa_stream* stream);
+    void retrySoon();
     void fill(std::size_t bytes);
     void keepCushionOnly();
     void setServerBuffer(unsigned ms);
@@ -129,12 +134,12 @@ private:
     RecordingPoint recording_;
     std::atomic<float> gain_{1.0f};
     float appliedGain_ = 1.0f;
-    // Touched only by the server's thread: the cushion was reached; how large the cushion is;
-    // how much the server keeps; the server ran dry since the last fill.
+    // Touched only by the server's thread: the cushion was reached; how much the server keeps;
+    // the server ran dry since the last full fill; the rest of a request is due again.
     bool playing_ = false;
-    unsigned cushionMs_;
     unsigned serverBufferMs_;
     bool serverRanDry_ = false;
+    struct pa_time_event* retry_ = nullptr;
     bool askedForRealTime_ = false;
     std::optional<DriftCorrection> drift_;
     std::atomic<bool> flushRequested_{false};

@@ -19,17 +19,22 @@ namespace {
 using namespace std::chrono_literals;
 
 // Feeds an output from a thread of its own at the output's pace, in 10 ms pieces, as a receiver
-// does: a tone of its own frequency on each channel.
+// does: a tone of its own frequency on each channel. On a busy machine (`lateEvery` pieces) it
+// comes `late` and then catches up at once, as a thread that was not scheduled does.
 class ToneProducer {
 public:
-    ToneProducer(AudioOutput& output, double leftHz, double rightHz, float amplitude)
-        : thread_([this, &output, leftHz, rightHz, amplitude] {
+    ToneProducer(AudioOutput& output, double leftHz, double rightHz, float amplitude,
+                 int lateEvery = 0, std::chrono::milliseconds late = 0ms)
+        : thread_([this, &output, leftHz, rightHz, amplitude, lateEvery, late] {
               double rate = output.sampleRate();
               std::size_t frames = output.sampleRate() / 100;
               std::vector<float> piece(frames * 2);
               std::uint64_t frame = 0;
               auto due = std::chrono::steady_clock::now();
-              while (!stop_) {
+              for (int count = 1; !stop_; ++count) {
+                  if (lateEvery > 0 && count % lateEvery == 0) {
+                      std::this_thread::sleep_for(late);
+                  }
                   for (std::size_t i = 0; i < frames; ++i, ++frame) {
                       double t = static_cast<double>(frame) / rate;
                       piece[2 * i] = amplitude * std::sin(2 * std::numbers::pi * leftHz * t);
@@ -101,6 +106,26 @@ TEST(AudioOutput, PlaysEachChannelsToneOnItsOwnSideAtTheGainSet) {
     EXPECT_GT(fitTone(l, 1000, PulseServer::RATE).snrDb(), 60);
     EXPECT_EQ(damagedBlocks(l, 1000, PulseServer::RATE, 0.4, PulseServer::RATE / 100), 0u);
     EXPECT_EQ(output.underruns(), 0u);
+}
+
+// Only gaps are counted here: how the sound holds up, never how long anything takes.
+TEST(AudioOutput, AProducerThatComesLateNowAndThenLeavesNoGapAndThePitchAlone) {
+    PulseServer server;
+    ASSERT_TRUE(server.ready());
+    AudioOutput output;
+    ASSERT_EQ(output.start("late producer"), "");
+    // 40 ms late twice a second: as long as the cushion, and most of what the server holds.
+    ToneProducer producer(output, 1000, 1000, 0.5f, 50, 40ms);
+    ASSERT_TRUE(eventually([&] { return output.playing(); }));
+    std::this_thread::sleep_for(1s);
+    SinkRecording recording(server);
+    std::vector<float> left = channelOf(recording.samples(6.0), 0);
+    std::size_t start = soundStart(left) + PulseServer::RATE;
+    ASSERT_LT(start + 4 * PulseServer::RATE, left.size()) << "too little sound recorded";
+    EXPECT_EQ(gapBlocks(std::span(left).subspan(start, 4 * PulseServer::RATE), 1000,
+                        PulseServer::RATE, 0.5, PulseServer::RATE / 50),
+              0u);
+    EXPECT_EQ(output.producerRateFactor(), 1.0);
 }
 
 TEST(AudioOutput, MovesToTheNewDefaultOutputWhenTheUserPicksOne) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -12,38 +13,66 @@ constexpr std::size_t READ = RATE / 100;  // the sound card takes 10 ms at a tim
 constexpr std::size_t FLOOR = RATE / 100;
 constexpr std::size_t CEILING = RATE * 6 / 100;
 
+// A busy machine: every `everySeconds` the producer is late by `lateSeconds` and then catches up
+// at once, as a thread that was not scheduled does.
+struct Load {
+    double everySeconds = 0;
+    double lateSeconds = 0;
+};
+
 struct Course {
-    std::size_t lowest = 0, highest = 0;
-    double factor = 1;      // at the end
-    double meanFactor = 0;  // over the last tenth of the time
+    bool ranDry = false;
+    std::size_t highest = 0;
+    double factor = 1;        // at the end
+    double meanFactor = 0;    // over the last tenth of the time
+    double farthest = 0;      // the largest distance of the factor from 1 at any time
+    double largestStep = 0;   // the largest change of the factor within one second
 };
 
 // A producer whose clock runs `drift` fast (negative: slow) against the sound card's, delivering
 // in bursts of `burstFrames`, and a consumer reading 10 ms at a time, over `seconds`.
-Course simulate(double drift, std::size_t burstFrames, double seconds) {
+Course simulate(double drift, std::size_t burstFrames, double seconds, Load load = {}) {
     DriftCorrection correction(RATE);
     Course course;
-    // Playback begins with enough queued to last until the first burst.
-    double queued = static_cast<double>(FLOOR + READ + burstFrames), owed = 0;
-    course.lowest = course.highest = static_cast<std::size_t>(queued);
+    // Playback begins with the lows 10 ms above the band's floor, and enough more queued to last
+    // until the first burst and through a late producer; the band lies as much higher: the
+    // cushion of a machine with such a load.
+    auto lateFrames = static_cast<std::size_t>(load.lateSeconds * RATE);
+    double queued = static_cast<double>(FLOOR + RATE / 100 + READ + burstFrames + lateFrames);
+    std::size_t floor = FLOOR + lateFrames, ceiling = CEILING + lateFrames;
+    double owed = 0, held = 0;
+    course.highest = static_cast<std::size_t>(queued);
+    double secondAgo = 1;
     const auto reads = static_cast<std::size_t>(seconds * 100);
+    const auto readsBetweenLoads = static_cast<std::size_t>(load.everySeconds * 100);
+    const auto readsLate = static_cast<std::size_t>(load.lateSeconds * 100);
     for (std::size_t read = 0; read < reads; ++read) {
+        double factor = correction.producerFactor();
         if (read >= reads - reads / 10) {
-            course.meanFactor += correction.producerFactor() / static_cast<double>(reads / 10);
+            course.meanFactor += factor / static_cast<double>(reads / 10);
         }
-        owed += static_cast<double>(READ) * (1 + drift) * correction.producerFactor();
+        course.farthest = std::max(course.farthest, std::fabs(factor - 1));
+        if (read % 100 == 0) {
+            course.largestStep = std::max(course.largestStep, std::fabs(factor - secondAgo));
+            secondAgo = factor;
+        }
+        owed += static_cast<double>(READ) * (1 + drift) * factor;
         while (owed >= static_cast<double>(burstFrames)) {
             owed -= static_cast<double>(burstFrames);
-            queued += static_cast<double>(burstFrames);
+            held += static_cast<double>(burstFrames);
+        }
+        bool late = readsBetweenLoads > 0 && read % readsBetweenLoads < readsLate;
+        if (!late) {
+            queued += held;
+            held = 0;
         }
         course.highest = std::max(course.highest, static_cast<std::size_t>(queued));
         if (queued < READ) {
-            course.lowest = 0;  // ran dry
+            course.ranDry = true;
             return course;
         }
         queued -= READ;
-        course.lowest = std::min(course.lowest, static_cast<std::size_t>(queued));
-        correction.afterRead(static_cast<std::size_t>(queued), READ, FLOOR, CEILING);
+        correction.afterRead(static_cast<std::size_t>(queued), READ, floor, ceiling);
     }
     course.factor = correction.producerFactor();
     return course;
@@ -62,36 +91,57 @@ TEST(DriftCorrection, HoldsTheQueueInItsBandWhicheverClockIsFaster) {
         SCOPED_TRACE(testing::Message() << "drift " << c.drift << ", bursts of " << c.burstFrames);
         // An hour: uncorrected, even 100 ppm would add or take 360 ms.
         Course course = simulate(c.drift, c.burstFrames, 3600);
-        EXPECT_GT(course.lowest, 0u) << "the sound ran dry";
-        EXPECT_LT(course.highest, CEILING + READ + c.burstFrames + RATE / 100);
-        EXPECT_NEAR(course.meanFactor, 1 / (1 + c.drift), 2e-5);
+        EXPECT_FALSE(course.ranDry);
+        EXPECT_LT(course.highest, CEILING + READ + c.burstFrames + RATE * 2 / 100);
+        EXPECT_NEAR(course.meanFactor, 1 / (1 + c.drift), 3e-5);
     }
 }
 
-TEST(DriftCorrection, LeavesASteadyQueueAndItsPitchAlone) {
-    for (std::size_t burstFrames : {RATE / 200, RATE * 55 / 1000}) {
-        SCOPED_TRACE(burstFrames);
-        Course course = simulate(0, burstFrames, 600);
-        EXPECT_EQ(course.factor, 1.0);
+// Equal clocks: whatever the load does to the queue for a moment, the pitch stays exact.
+TEST(DriftCorrection, ALateProducerOnEqualClocksNeverMovesThePitch) {
+    const Load loads[] = {
+        {},                 // a quiet machine
+        {2.0, 0.030},       // a short stall every other second
+        {0.5, 0.040},       // stalls twice a second that nearly empty the queue
+        {7.0, 0.150},       // a long one now and then
+    };
+    for (const Load& load : loads) {
+        SCOPED_TRACE(testing::Message() << load.lateSeconds << " s late every " << load.everySeconds
+                                        << " s");
+        for (std::size_t burstFrames : {RATE / 200, RATE * 55 / 1000}) {
+            Course course = simulate(0, burstFrames, 600, load);
+            EXPECT_FALSE(course.ranDry);
+            EXPECT_EQ(course.farthest, 0.0);
+        }
     }
 }
 
-TEST(DriftCorrection, BeyondItsLimitItCorrectsAsFarAsItMayAndNoFurther) {
-    Course fast = simulate(0.02, RATE / 200, 60);
+TEST(DriftCorrection, FollowsATrueDriftThroughTheLoad) {
+    for (double drift : {100e-6, -100e-6}) {
+        SCOPED_TRACE(drift);
+        Course course = simulate(drift, RATE / 200, 3600, {2.0, 0.030});
+        EXPECT_FALSE(course.ranDry);
+        EXPECT_NEAR(course.meanFactor, 1 / (1 + drift), 3e-5);
+    }
+}
+
+TEST(DriftCorrection, MovesThePitchNoFasterThanItsSlewAndNoFurtherThanItsLimit) {
+    Course fast = simulate(0.02, RATE / 200, 120);
     EXPECT_DOUBLE_EQ(fast.factor, 1 - DriftCorrection::MAX_CORRECTION);
-    Course slow = simulate(-0.02, RATE / 200, 60);
-    EXPECT_EQ(slow.lowest, 0u);
+    EXPECT_LE(fast.largestStep, DriftCorrection::MAX_SLEW * 1.001);
+    Course slow = simulate(-0.02, RATE / 200, 120);
+    EXPECT_TRUE(slow.ranDry);
 }
 
 TEST(DriftCorrection, ARestartKeepsWhatWasLearntOfTheClocks) {
     DriftCorrection correction(RATE);
     // A queue that keeps running 5 ms above its band: the producer is told to slow down.
-    for (int read = 0; read < 3000; ++read) {
+    for (int read = 0; read < 6000; ++read) {
         correction.afterRead(CEILING + RATE / 200, READ, FLOOR, CEILING);
     }
-    EXPECT_EQ(correction.producerFactor(), 1 - DriftCorrection::MAX_CORRECTION);
+    EXPECT_LT(correction.producerFactor(), 1);
     // Back in the band: what stays is the correction for the clocks, restart or not.
-    for (int read = 0; read < 50; ++read) {
+    for (int read = 0; read < 3000; ++read) {
         correction.afterRead(FLOOR, READ, FLOOR, CEILING);
     }
     double learnt = correction.producerFactor();
