@@ -83,7 +83,7 @@ class SurveyRun:
         before = self.mapped()
         self.x.xdotool("key", "shift+F10")
         self.test.assertTrue(wait_until(lambda: self.mapped() - before, timeout=60), "no menu")
-        time.sleep(0.5)  # mapped, the menu takes the keyboard a moment later
+        time.sleep(1.5)  # mapped, the menu takes the keyboard a moment later, on a busy machine later still
         self.x.xdotool("key", "Up", "Return")
         frame = wait_for(self.survey_window, timeout=60)
         self.test.assertIsNotNone(frame, "no survey window")

@@ -166,7 +166,7 @@ TEST_P(SdrMinute, PlaysWithoutADropoutWhateverTheSticksClock) {
     std::vector<float> sound = recording.samples(62.0);
     long stallMs = machine.stop();
     RecordProperty("longest_stall_ms", static_cast<int>(stallMs));
-    // Less than the sound output's smallest buffers (30 ms in the ring, 40 ms in the server).
+    // Less than the sound output's smallest buffers (a 50 ms cushion in the ring, 100 ms in the server).
     if (stallMs >= 25) {
         GTEST_SKIP() << "the machine stalled a real-time thread for " << stallMs
                      << " ms during the minute, so dropouts cannot be judged";
