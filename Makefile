@@ -48,6 +48,10 @@ REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName
 # registered the process a second time and had the bus start GIO's daemon; that is gone.
 SANITIZER_E2E_GAPS = e2e\.station_strip
 
+# The remote stick's server is an uninstrumented program, which cannot load the instrumented test
+# stick module it serves; the remote path's own code runs under the sanitizers in the other tests.
+SANITIZER_HOST_GAPS = SdrReception\.AStickOnAnotherMachine
+
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.
 test-sanitize: test-deps
@@ -58,7 +62,7 @@ test-sanitize: test-deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j$(TEST_JOBS) \
-			-E '$(REAL_TIME_SOUND_TESTS)|$(SANITIZER_E2E_GAPS)'
+			-E '$(REAL_TIME_SOUND_TESTS)|$(SANITIZER_E2E_GAPS)|$(SANITIZER_HOST_GAPS)'
 
 # GNU Radio too, which the SDR demodulator is measured against.
 bench: test-deps build

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -36,8 +37,9 @@ void* volatile lastBlock = nullptr;
 
 [[gnu::noinline]] void leakFromTimerSlot() { leakIfHere("timer"); }
 [[gnu::noinline]] void leakFromBusMethod() { leakIfHere("bus"); }
-[[gnu::noinline]] gboolean leakFromGlibCallback(gpointer) {
+[[gnu::noinline]] gboolean leakFromGlibCallback(gpointer next) {
     leakIfHere("glib");
+    (*static_cast<std::function<void()>*>(next))();
     return G_SOURCE_REMOVE;
 }
 [[gnu::noinline]] void leakFromKeyPress() { leakIfHere("key"); }
@@ -84,17 +86,18 @@ int main(int argc, char** argv) {
     auto pressAKey = [&widget] { QTest::keyClick(widget.windowHandle(), Qt::Key_A); };
     // The call comes over a connection of its own, through the bus daemon, as kxtunectl's does.
     QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "caller");
-    auto callOverTheBus = [&] {
+    std::function<void()> callOverTheBus = [&] {
         auto* call = new QDBusPendingCallWatcher(
             caller.asyncCall(QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, "Leak")),
             &application);
         QObject::connect(call, &QDBusPendingCallWatcher::finished, &application, pressAKey);
     };
     // GLib calls back straight into code of ours, as it does where its main loop drives Qt's.
+    // The bus call follows from that callback: an idle source left waiting could see the program
+    // end before it ran.
     QTimer::singleShot(0, &application, [&] {
         leakFromTimerSlot();
-        g_idle_add(leakFromGlibCallback, nullptr);
-        QTimer::singleShot(0, &application, callOverTheBus);
+        g_idle_add(leakFromGlibCallback, &callOverTheBus);
     });
     return application.exec();
 }
