@@ -158,7 +158,7 @@ class Desktop(unittest.TestCase):
     def close(self, tuner, ui):
         self.x.request_close(ui.window)
         code, stdout, stderr = tuner.wait(timeout=60)
-        self.assertEqual((code, stdout), (0, ""))
+        self.assertEqual((code, stdout), (0, ""), stderr)
         return profile_values(tuner.profile), stderr
 
     def field(self, ui):
