@@ -46,9 +46,7 @@ REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName
 # Under the sanitizers on a busy machine the station strip's runs do not always show kxtune on the
 # accessibility bus within a minute, the light ones too. Its dark cases were the worst, as GTK
 # registered the process a second time and had the bus start GIO's daemon; that is gone.
-# e2e.radio: now and then Qt leaves 252 bytes from its D-Bus code at exit, which the narrowed GLib
-# suppressions no longer hide; Debian's Qt has no symbols to suppress it by. Out until it is.
-SANITIZER_E2E_GAPS = e2e\.station_strip|e2e\.radio
+SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The remote stick's server is an uninstrumented program, which cannot load the instrumented test
 # stick module it serves; the remote path's own code runs under the sanitizers in the other tests.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell/termination_signals.h"
+#include "ui/qt/bus_thread_exemption.h"
 #include "ui/qt/display_probe.h"
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/quit_signals.h"
@@ -68,6 +69,7 @@ bool QtWindowSystem::initialize() {
 bool QtWindowSystem::createMessageQueue() {
     routeQtMessages();
     application_.emplace(argc_, argv_);
+    exemptBusThreadFromLeakCheck();
     startupDone();
     quitOnTerminationSignals([this] { closeEverything(); });
     static const bool exitHookSet = std::atexit(finishOnExit) == 0;
