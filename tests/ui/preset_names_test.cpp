@@ -30,12 +30,17 @@ struct Known {
     }
 };
 
+// A fresh set of names kept in memory, with every preset empty.
+class PresetNamesTest : public testing::Test {
+protected:
+    MemoryNames record;
+    PresetNames names{&record};
+    PresetTable presets{};
+};
+
 }  // namespace
 
-TEST(PresetNames, ANameBelongsToTheFrequencyItWasStoredWith) {
-    MemoryNames record;
-    PresetNames names(&record);
-    PresetTable presets{};
+TEST_F(PresetNamesTest, ANameBelongsToTheFrequencyItWasStoredWith) {
     Known known{{{8810, "KX 88.10"}, {9910, "JAZZLINE"}}};
 
     presets[0] = 8810;
@@ -76,10 +81,7 @@ TEST(PresetNames, KeptNamesShowOnlyWhereThePresetStillHoldsTheirFrequency) {
 }
 
 // A burst of stores is kept once; a keep that failed is tried again at the next.
-TEST(PresetNames, WhatChangedIsKeptOnceAndAFailedKeepIsTriedAgain) {
-    MemoryNames record;
-    PresetNames names(&record);
-    PresetTable presets{};
+TEST_F(PresetNamesTest, WhatChangedIsKeptOnceAndAFailedKeepIsTriedAgain) {
     Known known{{{8810, "A"}, {9150, "B"}}};
     presets[0] = 8810;
     names.follow(presets, known);
