@@ -97,7 +97,10 @@ SurveyWindow::SurveyWindow(TunerDialog& tuner, QWidget* owner)
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // Columns as wide as what they hold and the name taking the rest, so that a window made
+    // narrow by a large font shows every column without scrolling sideways.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(NAME, QHeaderView::Stretch);
     table_->setTabKeyNavigation(false);
 
     plot_ = new BandPlot(this);
