@@ -72,6 +72,8 @@ private:
     // A node that would not open: tried again later while it may still come.
     void notTaken(const std::string& problem);
     void watchPresence();
+    // Whether the device is open now, taking it again when it is due.
+    bool present();
     void release();
     void queryControls();
     std::vector<TuningRange> fmRanges(int fd, const v4l2_tuner& tuner) const;
