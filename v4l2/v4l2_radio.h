@@ -50,6 +50,10 @@ public:
     std::optional<bool> mutedHeld() const override { return muted_; }
     std::optional<std::uint8_t> volumeHeld() const override;
     ReceiverCapabilities capabilities() const override;
+    // What the radio at `path` may offer, told without asking the device: the whole FM range,
+    // its volume and mute, de-emphasis and mono (kept until it is open, and applied where it
+    // has them), and whether udev lists a sound card with it.
+    static ReceiverCapabilities capabilitiesBeforeOpen(const std::string& path);
     void setMuted(bool muted) override;
     // V4L2_CID_TUNE_DEEMPHASIS where the device has it; forced mono as the tuner's audio mode.
     void setDeemphasis(double seconds) override;

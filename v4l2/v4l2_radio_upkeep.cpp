@@ -70,6 +70,15 @@ std::string openProblem(const std::string& path, int error) {
     return "kxtune could not open the radio " + path + ": " + std::strerror(error) + ".";
 }
 
+// What every V4L2 tuner does.
+ReceiverCapabilities tunerCapabilities() {
+    ReceiverCapabilities capabilities;
+    capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
+    capabilities.settling = SIGNAL_SETTLING;
+    capabilities.signalSettles = true;
+    return capabilities;
+}
+
 }  // namespace
 
 V4l2Radio::V4l2Radio(std::string path, std::string name)
@@ -175,8 +184,18 @@ TuningRange V4l2Radio::rangeOf(std::uint32_t low, std::uint32_t high) const {
     return {static_cast<Frequency>(lowest), static_cast<Frequency>(highest)};
 }
 
+ReceiverCapabilities V4l2Radio::capabilitiesBeforeOpen(const std::string& path) {
+    ReceiverCapabilities capabilities = tunerCapabilities();
+    capabilities.ranges = {{LOWEST_FM_FREQUENCY, CARD_BAND.highestFine}};
+    capabilities.mute = true;
+    capabilities.soundPlayed = usbSoundCardOf(path).has_value();
+    capabilities.deemphasis = true;
+    capabilities.forcedMono = true;
+    return capabilities;
+}
+
 ReceiverCapabilities V4l2Radio::capabilities() const {
-    ReceiverCapabilities capabilities;
+    ReceiverCapabilities capabilities = tunerCapabilities();
     capabilities.ranges = ranges_;
     capabilities.hardwareSeek = hardwareSeek_;
     capabilities.volume = hasVolume_ ? VolumeControl::DeviceLevels : VolumeControl::None;
@@ -185,9 +204,6 @@ ReceiverCapabilities V4l2Radio::capabilities() const {
     capabilities.soundPlayed = soundCard_;
     capabilities.deemphasis = hasDeemphasis_;
     capabilities.forcedMono = stereoTuner_;
-    capabilities.signalMeasured = true;  // every V4L2 tuner reports its signal
-    capabilities.settling = SIGNAL_SETTLING;
-    capabilities.signalSettles = true;
     return capabilities;
 }
 
