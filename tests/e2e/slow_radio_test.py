@@ -71,7 +71,9 @@ class SlowRadio(unittest.TestCase):
         self.assertEqual(self.radio.state()["volume"], "15", "no write passed the held tune")
 
         self.radio.command("release")
-        self.assertTrue(wait_until(lambda: self.radio.state()["hertz"] == "99100000"))
+        # Within half the radio's 62.5 kHz step.
+        self.assertTrue(wait_until(
+            lambda: abs(int(self.radio.state()["hertz"]) - 99_100_000) <= 31_250))
         self.assertTrue(wait_until(lambda: self.radio.state()["volume"] == "10"),
                         f"the radio ends at volume {self.radio.state()['volume']}")
         self.assertTrue(wait_until(lambda: self.status()["signal"] is True),
