@@ -106,6 +106,12 @@ ReceiverCapabilities QueuedRadio::capabilities() const {
     return device_->capabilities;
 }
 
+// Asked at every tick: the flag alone.
+bool QueuedRadio::canMute() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->capabilities.mute;
+}
+
 std::string QueuedRadio::displayName() const {
     std::lock_guard lock(device_->mutex);
     return device_->name;

@@ -37,7 +37,7 @@ public:
     std::string_view radioText() const override { return shown_.text; }
     int programmeType() const override { return shown_.programmeType; }
     ReceiverCapabilities capabilities() const override;
-    bool canMute() const override { return capabilities().mute; }
+    bool canMute() const override;
     void setMuted(bool muted) override;
     std::optional<bool> mutedHeld() const override;
     std::optional<std::uint8_t> volumeHeld() const override;
