@@ -1,8 +1,8 @@
 #include "v4l2/v4l2_module.h"
 
 #include "sound/radio_sound.h"
-#include "v4l2/radio_devices.h"
 #include "v4l2/queued_radio.h"
+#include "v4l2/radio_devices.h"
 #include "v4l2/v4l2_radio.h"
 
 namespace {

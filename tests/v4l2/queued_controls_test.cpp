@@ -176,7 +176,8 @@ TEST_F(QueuedOpen, AnOpenThatFailsIsToldInTheWindowAndTheRadioIsTakenOnceItIsFre
     startOpening(EBUSY);
     device->releaseOpens();
     ASSERT_TRUE(ticksUntil([this] {
-        return asked(window, "showNotice The radio /dev/radio0 is in use by another program. kxtune "
+        return asked(window,
+                     "showNotice The radio /dev/radio0 is in use by another program. kxtune "
                      "takes it once it is free.");
     }));
     EXPECT_FALSE(radio->opening());
