@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "queued_radio_window.h"
 #include "resources/dialog_template.h"
@@ -87,7 +88,15 @@ TEST_F(QueuedControls, DuringAHeldTuneTheWindowShowsEachChangeAndTheDeviceGetsTh
     EXPECT_TRUE(dialog->muted());
 }
 
+// What the bus hears: it publishes the tuner's volume and mute whenever they are said to change.
+struct HeardChanges final : TunerListener {
+    void tunerChanged(TunerChange what) override { heard.push_back(what); }
+    std::vector<TunerChange> heard;
+};
+
 TEST_F(QueuedControls, ARefusedChangeTakesTheWindowBackToWhatTheDeviceHolds) {
+    HeardChanges bus;
+    dialog->setListener(&bus);
     dialog->control(SLD_VOLUME, SLN_CHANGE, arm(1));
     ASSERT_TRUE(eventually([this] { return device->volume() == 5; }));
     holdATune();
@@ -98,6 +107,7 @@ TEST_F(QueuedControls, ARefusedChangeTakesTheWindowBackToWhatTheDeviceHolds) {
     EXPECT_EQ(state.volumeLevel, 3);
     EXPECT_TRUE(dialog->muted());
     window.calls.clear();
+    bus.heard.clear();
 
     device->releaseTunes();
     ASSERT_TRUE(ticksUntil([this] { return state.volumeLevel == 1 && !dialog->muted(); }));
@@ -108,6 +118,9 @@ TEST_F(QueuedControls, ARefusedChangeTakesTheWindowBackToWhatTheDeviceHolds) {
     }));
     EXPECT_EQ(device->volume(), 5);
     EXPECT_FALSE(device->muted());
+    for (TunerChange change : {TunerChange::Volume, TunerChange::Muted}) {
+        EXPECT_NE(std::find(bus.heard.begin(), bus.heard.end(), change), bus.heard.end());
+    }
 
     // The next change is the device's again.
     device->refuseControls(false);
