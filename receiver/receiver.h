@@ -30,6 +30,10 @@ public:
     virtual std::string open() = 0;
     // Gives the device back; nothing is sent to it afterwards.
     virtual void close() = 0;
+    // Whether open() is still taking the device off the window's thread, as a slow USB radio
+    // needs. Meanwhile nothing is measured and capabilities() tells what the receiver may
+    // offer; once it is done the window asks again, and a failed open is told by takeProblem().
+    virtual bool opening() const { return false; }
 
     virtual void tuneTo(Frequency frequency) = 0;
     // Levels 0-3 from the slider; anything above acts as 3.
@@ -66,7 +70,8 @@ public:
 
     virtual bool canMute() const { return false; }
     virtual void setMuted(bool) {}
-    // What the device really holds where it can refuse a write, so the window shows the truth.
+    // What the device really holds where it can refuse a write, so the window shows the truth;
+    // while a write still waits for the device, what was asked.
     virtual std::optional<bool> mutedHeld() const { return std::nullopt; }
     virtual std::optional<std::uint8_t> volumeHeld() const { return std::nullopt; }
 

@@ -30,6 +30,7 @@ void TunerDialog::initialize(DialogWindow& window) {
 void TunerDialog::timerTick(std::uint16_t timerId) {
     if (timerId == TIMER_STATUS) {
         followSoundHold();
+        followReceiver();
     }
     if ((minimised_ && !statusFree_) || scan_ || survey_ || timerId != TIMER_STATUS) {
         return;
@@ -155,6 +156,7 @@ void TunerDialog::useReceiver(Receiver& receiver) {
 
 // A frequency the new band does not hold moves to its nearest end.
 void TunerDialog::takeCapabilities() {
+    opening_ = receiver_->opening();
     ReceiverCapabilities capabilities = receiver_->capabilities();
     statusFree_ = capabilities.statusCostsNothing;
     settling_ = capabilities.settling;

@@ -154,6 +154,10 @@ private:
     void tell(const std::string& problem);
     // Keeps the radio muted while its sound is awaited, and lets it go once the sound plays.
     void followSoundHold();
+    // What the receiver learnt off the window's thread: the end of its open, and the controls
+    // its device refused.
+    void followReceiver();
+    void receiverOpened();
     // The sound kxtune plays for the receiver in use, where there is any to play.
     PlayedSound* timeShiftSound() const;
     void surveyStep();
@@ -169,6 +173,7 @@ private:
     bool seeks_ = false;
     bool signalSettles_ = false;
     bool volumeWorks_ = true;
+    bool opening_ = false;  // the receiver is still taking its device
     ReceiverSwitch* receivers_ = nullptr;
     Recordings* recordings_ = nullptr;
     DialogWindow* window_ = nullptr;

@@ -10,7 +10,7 @@ class DeviceThread {
 public:
     using Work = std::function<void()>;
     // Work that a later piece of the same kind makes pointless while it still waits.
-    enum class Kind { Once, Tune, Reading, SeekLook };
+    enum class Kind { Once, Tune, Reading, SeekLook, Volume, Mute, Deemphasis, AudioMode };
 
     DeviceThread();
     ~DeviceThread();

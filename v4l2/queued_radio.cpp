@@ -8,17 +8,26 @@
 
 // The radio, touched only on its thread, and what the thread has learnt of it for the window.
 struct QueuedRadio::Device {
-    explicit Device(std::unique_ptr<V4l2Radio> taken) : radio(std::move(taken)) {}
+    explicit Device(std::unique_ptr<V4l2Radio> taken)
+        : radio(std::move(taken)),
+          name(radio->displayName()),
+          node(radio->deviceNode()),
+          capabilities(V4l2Radio::capabilitiesBeforeOpen(node)) {}
 
     std::unique_ptr<V4l2Radio> radio;
     std::uint64_t tuned = 0;  // the latest tune made; on the thread only
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::optional<Reading> reading;
     std::optional<Frequency> seekEnd;
     std::string problem;
     std::string name;
     std::string node;
+    ReceiverCapabilities capabilities;
+    bool opening = false;
+    std::optional<std::uint8_t> volume;
+    std::optional<bool> muted;
+    std::map<DeviceThread::Kind, std::uint64_t> answered;  // writes of each control so far
 
     // On the thread.
     void measure() {
@@ -36,56 +45,81 @@ struct QueuedRadio::Device {
 
     // On the thread, with the mutex held.
     void learn() {
-        std::string told = radio->takeProblem();
+        tell(radio->takeProblem());
+        name = radio->displayName();
+        node = radio->deviceNode();
+        volume = radio->volumeHeld();
+        muted = radio->mutedHeld();
+    }
+
+    // With the mutex held.
+    void tell(const std::string& told) {
         if (!told.empty()) {
             problem += problem.empty() ? "" : "\n";
             problem += told;
         }
-        name = radio->displayName();
-        node = radio->deviceNode();
     }
 };
 
 QueuedRadio::QueuedRadio(std::unique_ptr<V4l2Radio> radio)
-    : device_(std::make_shared<Device>(std::move(radio))) {
-    waitFor([](V4l2Radio&) {});
-}
+    : device_(std::make_shared<Device>(std::move(radio))) {}
 
 // Muted and given back before the thread lets go of it.
 QueuedRadio::~QueuedRadio() {
     close();
 }
 
-void QueuedRadio::waitFor(const std::function<void(V4l2Radio&)>& call) {
-    thread_.run([this, &call] {
-        call(*device_->radio);
-        mutedHeld_ = device_->radio->mutedHeld();
-        volumeHeld_ = device_->radio->volumeHeld();
-        std::lock_guard lock(device_->mutex);
-        device_->learn();
-    });
-    learnNames();
-}
-
-void QueuedRadio::learnNames() {
-    std::lock_guard lock(device_->mutex);
-    name_ = device_->name;
-    node_ = device_->node;
-}
-
 std::string QueuedRadio::open() {
-    std::string problem;
-    waitFor([this, &problem](V4l2Radio& radio) {
-        problem = radio.open();
-        capabilities_ = radio.capabilities();
+    {
+        std::lock_guard lock(device_->mutex);
+        device_->opening = true;
+    }
+    thread_.post([device = device_] {
+        std::string problem = device->radio->open();
+        ReceiverCapabilities capabilities = device->radio->capabilities();
+        std::lock_guard lock(device->mutex);
+        device->capabilities = std::move(capabilities);
+        device->opening = false;
+        device->tell(problem);
+        device->learn();
     });
-    return problem;
+    return {};
 }
 
 void QueuedRadio::close() {
-    waitFor([](V4l2Radio& radio) { radio.close(); });
+    thread_.run([device = device_] {
+        device->radio->close();
+        std::lock_guard lock(device->mutex);
+        device->learn();
+    });
     current_ = false;
     shown_ = {};
+}
+
+bool QueuedRadio::opening() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->opening;
+}
+
+ReceiverCapabilities QueuedRadio::capabilities() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->capabilities;
+}
+
+// Asked at every tick: the flag alone.
+bool QueuedRadio::canMute() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->capabilities.mute;
+}
+
+std::string QueuedRadio::displayName() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->name;
+}
+
+std::string QueuedRadio::deviceNode() const {
+    std::lock_guard lock(device_->mutex);
+    return device_->node;
 }
 
 void QueuedRadio::tuneTo(Frequency frequency) {
@@ -109,29 +143,58 @@ void QueuedRadio::moveThen(std::function<void(V4l2Radio&)> move) {
 
 std::uint8_t QueuedRadio::readStatus() {
     thread_.post([device = device_] { device->measure(); }, DeviceThread::Kind::Reading);
-    {
-        std::lock_guard lock(device_->mutex);
-        current_ = device_->reading && device_->reading->tune == tunes_;
-        shown_ = current_ ? *device_->reading : Reading{};
-    }
-    learnNames();
+    std::lock_guard lock(device_->mutex);
+    current_ = device_->reading && device_->reading->tune == tunes_;
+    shown_ = current_ ? *device_->reading : Reading{};
     return shown_.status;
 }
 
+void QueuedRadio::write(DeviceThread::Kind kind, std::function<void(V4l2Radio&)> call) {
+    std::uint64_t write = ++writes_[kind];
+    thread_.post(
+        [device = device_, kind, write, call = std::move(call)] {
+            call(*device->radio);
+            std::lock_guard lock(device->mutex);
+            device->answered[kind] = write;
+            device->learn();
+        },
+        kind);
+}
+
+bool QueuedRadio::answered(DeviceThread::Kind kind) const {
+    auto asked = writes_.find(kind);
+    auto done = device_->answered.find(kind);
+    return (asked == writes_.end() ? 0 : asked->second) ==
+           (done == device_->answered.end() ? 0 : done->second);
+}
+
 void QueuedRadio::setVolume(std::uint8_t level) {
-    waitFor([level](V4l2Radio& radio) { radio.setVolume(level); });
+    volumeAsked_ = level;
+    write(DeviceThread::Kind::Volume, [level](V4l2Radio& radio) { radio.setVolume(level); });
+}
+
+std::optional<std::uint8_t> QueuedRadio::volumeHeld() const {
+    std::lock_guard lock(device_->mutex);
+    return answered(DeviceThread::Kind::Volume) ? device_->volume : volumeAsked_;
 }
 
 void QueuedRadio::setMuted(bool muted) {
-    waitFor([muted](V4l2Radio& radio) { radio.setMuted(muted); });
+    mutedAsked_ = muted;
+    write(DeviceThread::Kind::Mute, [muted](V4l2Radio& radio) { radio.setMuted(muted); });
+}
+
+std::optional<bool> QueuedRadio::mutedHeld() const {
+    std::lock_guard lock(device_->mutex);
+    return answered(DeviceThread::Kind::Mute) ? device_->muted : mutedAsked_;
 }
 
 void QueuedRadio::setDeemphasis(double seconds) {
-    waitFor([seconds](V4l2Radio& radio) { radio.setDeemphasis(seconds); });
+    write(DeviceThread::Kind::Deemphasis,
+          [seconds](V4l2Radio& radio) { radio.setDeemphasis(seconds); });
 }
 
 void QueuedRadio::setForcedMono(bool mono) {
-    waitFor([mono](V4l2Radio& radio) { radio.setForcedMono(mono); });
+    write(DeviceThread::Kind::AudioMode, [mono](V4l2Radio& radio) { radio.setForcedMono(mono); });
 }
 
 std::string QueuedRadio::takeProblem() {
@@ -184,5 +247,5 @@ std::optional<Frequency> QueuedRadio::seekEnded() {
 
 std::unique_ptr<BandSurvey> QueuedRadio::surveyBand(const Band& band) {
     return std::make_unique<V4l2BandSurvey>(*this, band, frequency_.value_or(band.lowest),
-                                            capabilities_.hardwareSeek);
+                                            capabilities().hardwareSeek);
 }

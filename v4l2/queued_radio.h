@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,11 +13,13 @@
 class V4l2Radio;
 
 // A V4L2 radio whose device calls run in order on a thread of its own, so that the window never
-// waits on a tune or a reading (a USB radio takes 100s of ms to tune). A tune still waiting
-// gives way to a later one. Each status read asks for the next reading and answers with the
-// last one taken, as long as it was taken after the latest tune: until then the radio reports
-// nothing heard, no signal and no RDS, and statusCurrent() is false. Taking and giving back the
-// device and the controls, whose refusals the caller hears of at once, wait for their turn.
+// waits on the device (a USB radio takes 100s of ms to tune, and longer to open while it
+// settles). A tune or a control write still waiting gives way to a later one of its kind. Each
+// status read asks for the next reading and answers with the last one taken, as long as it was
+// taken after the latest tune: until then the radio reports nothing heard, no signal and no RDS,
+// and statusCurrent() is false. Until the open is done, capabilities() tells what the radio may
+// offer; a control shows what was asked until the device has answered, and what it holds once
+// it has. Only closing waits, so that the radio is muted and given back before the program goes.
 class QueuedRadio final : public Receiver {
 public:
     explicit QueuedRadio(std::unique_ptr<V4l2Radio> radio);
@@ -24,6 +27,7 @@ public:
 
     std::string open() override;
     void close() override;
+    bool opening() const override;
     void tuneTo(Frequency frequency) override;
     void setVolume(std::uint8_t level) override;
     std::uint8_t readStatus() override;
@@ -32,15 +36,15 @@ public:
     std::string_view stationName() const override { return shown_.name; }
     std::string_view radioText() const override { return shown_.text; }
     int programmeType() const override { return shown_.programmeType; }
-    ReceiverCapabilities capabilities() const override { return capabilities_; }
-    bool canMute() const override { return capabilities_.mute; }
+    ReceiverCapabilities capabilities() const override;
+    bool canMute() const override;
     void setMuted(bool muted) override;
-    std::optional<bool> mutedHeld() const override { return mutedHeld_; }
-    std::optional<std::uint8_t> volumeHeld() const override { return volumeHeld_; }
+    std::optional<bool> mutedHeld() const override;
+    std::optional<std::uint8_t> volumeHeld() const override;
     void setDeemphasis(double seconds) override;
     void setForcedMono(bool mono) override;
-    std::string displayName() const override { return name_; }
-    std::string deviceNode() const override { return node_; }
+    std::string displayName() const override;
+    std::string deviceNode() const override;
     std::string takeProblem() override;
     void startSeek(bool upward, const Band& band, bool wrapAround) override;
     std::optional<Frequency> seekEnded() override;
@@ -57,22 +61,21 @@ private:
         int programmeType = -1;
     };
     struct Device;
-    // Runs on the device's thread and returns once it has, with what the radio holds learnt.
-    void waitFor(const std::function<void(V4l2Radio&)>& call);
     // The radio is somewhere new once `move` has run: readings before it tell of nothing now.
     void moveThen(std::function<void(V4l2Radio&)> move);
-    void learnNames();
+    // Writes a control on the thread, in place of an earlier write of it still waiting.
+    void write(DeviceThread::Kind kind, std::function<void(V4l2Radio&)> call);
+    // Whether the device has answered the latest write of a control; with the mutex held.
+    bool answered(DeviceThread::Kind kind) const;
 
     std::shared_ptr<Device> device_;
     DeviceThread thread_;
-    ReceiverCapabilities capabilities_;
     std::uint64_t tunes_ = 0;
     std::optional<Frequency> frequency_;
     bool seeking_ = false;
     bool current_ = false;
     Reading shown_;
-    std::optional<bool> mutedHeld_;
-    std::optional<std::uint8_t> volumeHeld_;
-    std::string name_;
-    std::string node_;
+    std::map<DeviceThread::Kind, std::uint64_t> writes_;  // of each control, so far
+    std::uint8_t volumeAsked_ = 0;
+    bool mutedAsked_ = false;
 };

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr char RADIO_PREFIX[] = "radio";
+constexpr char VIDEO4LINUX[] = "/sys/class/video4linux";
 
 // N of "radioN", or -1 for any other name.
 int radioNumber(const std::string& name) {
@@ -85,10 +86,19 @@ std::string readableName(std::string name) {
 
 }  // namespace
 
+std::string radioNameOf(const std::string& path) {
+    std::filesystem::path node(path);
+    std::ifstream card(std::filesystem::path(VIDEO4LINUX) / node.filename() / "name");
+    std::string name;
+    std::getline(card, name);
+    name = readableName(name);
+    return name.empty() ? path : name;
+}
+
 std::vector<RadioDevice> findRadioDevices() {
     std::vector<std::pair<int, RadioDevice>> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/video4linux", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(VIDEO4LINUX, error)) {
         std::string name = entry.path().filename().string();
         int number = radioNumber(name);
         if (number < 0) {
@@ -98,12 +108,7 @@ std::vector<RadioDevice> findRadioDevices() {
         if (!isFmReceiver(device.path)) {
             continue;
         }
-        std::ifstream card(entry.path() / "name");
-        std::getline(card, device.name);
-        device.name = readableName(device.name);
-        if (device.name.empty()) {
-            device.name = device.path;
-        }
+        device.name = radioNameOf(device.path);
         found.emplace_back(number, std::move(device));
     }
     std::sort(found.begin(), found.end(),

@@ -13,3 +13,7 @@ struct RadioDevice {
 // is: a transmitter, a node without a tuner or a tuner with no FM range is left out. A node that
 // cannot be opened is listed, so that whoever opens it hears why.
 std::vector<RadioDevice> findRadioDevices();
+
+// The driver's name for the radio at /dev/radioN as the kernel lists it, asked without opening
+// the node; the path when it gives none.
+std::string radioNameOf(const std::string& path);

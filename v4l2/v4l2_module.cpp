@@ -1,8 +1,8 @@
 #include "v4l2/v4l2_module.h"
 
 #include "sound/radio_sound.h"
-#include "v4l2/radio_devices.h"
 #include "v4l2/queued_radio.h"
+#include "v4l2/radio_devices.h"
 #include "v4l2/v4l2_radio.h"
 
 namespace {
@@ -16,11 +16,11 @@ std::vector<FoundReceiver> findRadios() {
 }
 
 // Without a device named, the first one present; /dev/radio0 when there is none yet. Its
-// device calls run on a thread of its own.
+// device calls run on a thread of its own, so it is known by the kernel's name until it is open.
 std::unique_ptr<Receiver> makeRadio(const std::string&, const std::string& path,
                                     const ReceiverSettings&) {
     if (!path.empty()) {
-        return std::make_unique<QueuedRadio>(std::make_unique<V4l2Radio>(path));
+        return std::make_unique<QueuedRadio>(std::make_unique<V4l2Radio>(path, radioNameOf(path)));
     }
     std::vector<RadioDevice> radios = findRadioDevices();
     if (radios.empty()) {

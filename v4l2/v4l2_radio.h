@@ -50,6 +50,10 @@ public:
     std::optional<bool> mutedHeld() const override { return muted_; }
     std::optional<std::uint8_t> volumeHeld() const override;
     ReceiverCapabilities capabilities() const override;
+    // What the radio at `path` may offer, told without asking the device: the whole FM range,
+    // its volume and mute, de-emphasis and mono (kept until it is open, and applied where it
+    // has them), and whether udev lists a sound card with it.
+    static ReceiverCapabilities capabilitiesBeforeOpen(const std::string& path);
     void setMuted(bool muted) override;
     // V4L2_CID_TUNE_DEEMPHASIS where the device has it; forced mono as the tuner's audio mode.
     void setDeemphasis(double seconds) override;
@@ -72,6 +76,8 @@ private:
     // A node that would not open: tried again later while it may still come.
     void notTaken(const std::string& problem);
     void watchPresence();
+    // Whether the device is open now, taking it again when it is due.
+    bool present();
     void release();
     void queryControls();
     std::vector<TuningRange> fmRanges(int fd, const v4l2_tuner& tuner) const;

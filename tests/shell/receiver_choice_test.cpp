@@ -10,6 +10,7 @@
 #include "card/unavailable_port.h"
 #include "emulated_radio.h"
 #include "shell/profile_store.h"
+#include "support/eventually.h"
 #include "support/recording_port.h"
 #include "support/temporary_directory.h"
 #include "v4l2/queued_radio.h"
@@ -70,6 +71,11 @@ struct ReceiverChoiceTest : testing::Test {
             return nullptr;
         };
         return sources;
+    }
+
+    // A radio takes its device off the window's thread: what it can do is known once it has.
+    static void opened(ReceiverChoice& receivers) {
+        ASSERT_TRUE(eventually([&] { return !receivers.current().opening(); }));
     }
 
     std::optional<std::string> stored(const char* application, const char* key) {
@@ -139,7 +145,8 @@ TEST_F(ReceiverChoiceTest, WithoutThePortTheFirstRadioIsTakenElseTheCardWithItsM
         ReceiverChoice receivers(noAccess, PRIMARY_BASE_PORT, profile, sources());
         EXPECT_EQ(receivers.openFirst(), "");
         EXPECT_EQ(receivers.currentChoice(), "v4l2:/dev/radio0");
-        EXPECT_FALSE(first.muted());
+        opened(receivers);
+        EXPECT_TRUE(eventually([&] { return !first.muted(); }));
     }
     first.unplug();
     second.unplug();
@@ -168,7 +175,8 @@ TEST_F(ReceiverChoiceTest, TheMenusChoiceSwitchesAtOnceIsSavedAndComesBackNextTi
         EXPECT_EQ(receivers.switchTo("v4l2:/dev/radio1"), "");
         EXPECT_EQ(card.closes, 1);
         EXPECT_EQ(receivers.current().displayName(), "Second Radio");
-        EXPECT_FALSE(second.muted());
+        opened(receivers);
+        EXPECT_TRUE(eventually([&] { return !second.muted(); }));
         EXPECT_EQ(soundsPlaying, 1);
         EXPECT_EQ(receivers.switchTo("v4l2:/dev/radio0"), "");
         EXPECT_TRUE(second.muted()) << "the radio left behind is closed";
@@ -238,12 +246,16 @@ TEST_F(ReceiverChoiceTest, TheRadioIsHeldMutedUntilItsSoundPlays) {
     ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2"));
     receivers.openFirst();
     EXPECT_TRUE(receivers.soundAwaited());
-    EXPECT_TRUE(first.muted()) << "its own output would be heard elsewhere";
+    opened(receivers);
+    EXPECT_TRUE(eventually([&] { return first.muted(); }))
+        << "its own output would be heard elsewhere";
     soundsReachTheServer = true;
     EXPECT_FALSE(receivers.soundAwaited());
 
     ASSERT_EQ(receivers.switchTo("v4l2:/dev/radio1"), "");
-    EXPECT_FALSE(second.muted()) << "a sound that plays at once holds nothing";
+    opened(receivers);
+    EXPECT_TRUE(eventually([&] { return !second.muted(); }))
+        << "a sound that plays at once holds nothing";
     ASSERT_EQ(receivers.setSoundPlayed(false), "");
     EXPECT_FALSE(receivers.soundAwaited());
 }
@@ -260,8 +272,8 @@ TEST_F(ReceiverChoiceTest, DeemphasisAndMonoApplyAtOnceAreSavedAndComeBack) {
         EXPECT_TRUE(settings.forcedMonoOffered());
         EXPECT_EQ(settings.setDeemphasis(75), "");
         EXPECT_EQ(settings.setForcedMono(true), "");
-        EXPECT_EQ(device.deemphasis(), V4L2_DEEMPHASIS_75_uS);
-        EXPECT_EQ(device.audioMode(), V4L2_TUNER_MODE_MONO);
+        EXPECT_TRUE(eventually([&] { return device.deemphasis() == V4L2_DEEMPHASIS_75_uS; }));
+        EXPECT_TRUE(eventually([&] { return device.audioMode() == V4L2_TUNER_MODE_MONO; }));
         EXPECT_NE(settings.setDeemphasis(60), "");
         EXPECT_EQ(settings.deemphasisMicroseconds(), 75);
     }
@@ -274,8 +286,8 @@ TEST_F(ReceiverChoiceTest, DeemphasisAndMonoApplyAtOnceAreSavedAndComeBack) {
     later.openFirst();
     EXPECT_EQ(later.listenerSettings()->deemphasisMicroseconds(), 75);
     EXPECT_TRUE(later.listenerSettings()->forcedMono());
-    EXPECT_EQ(device.deemphasis(), V4L2_DEEMPHASIS_75_uS);
-    EXPECT_EQ(device.audioMode(), V4L2_TUNER_MODE_MONO);
+    EXPECT_TRUE(eventually([&] { return device.deemphasis() == V4L2_DEEMPHASIS_75_uS; }));
+    EXPECT_TRUE(eventually([&] { return device.audioMode() == V4L2_TUNER_MODE_MONO; }));
 }
 
 TEST_F(ReceiverChoiceTest, TheCardOffersNoSettingsAndSavesNone) {
@@ -320,6 +332,7 @@ TEST_F(ReceiverChoiceTest, ABandTheRadioCoversIsChosenSavedAndKeptToNextTime) {
     {
         ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
         receivers.openFirst();
+        opened(receivers);
         ListenerSettings& settings = *receivers.listenerSettings();
         std::vector<std::string> offered;
         for (const BandChoice& band : settings.bandsOffered()) {
@@ -333,6 +346,7 @@ TEST_F(ReceiverChoiceTest, ABandTheRadioCoversIsChosenSavedAndKeptToNextTime) {
     }
     ReceiverChoice later(card, PRIMARY_BASE_PORT, profile, sources("v4l2:/dev/radio2"));
     later.openFirst();
+    opened(later);
     EXPECT_EQ(later.listenerSettings()->band(), (Band{7600, 9500, 9500, 10}));
     EXPECT_EQ(later.switchTo("virtual"), "");
     EXPECT_EQ(later.listenerSettings()->band(), CARD_BAND) << "the card keeps its own band";

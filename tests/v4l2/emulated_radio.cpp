@@ -101,15 +101,16 @@ extern "C" int open(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(arguments, unsigned int));
         va_end(arguments);
     }
+    EmulatedRadio* radio = nullptr;
     {
         std::lock_guard lock(registryMutex);
         auto found = registry.find(path);
-        if (found != registry.end()) {
-            if (int error = found->second->openRefusal()) {
-                errno = error;
-                return -1;
-            }
-        }
+        radio = found == registry.end() ? nullptr : found->second;
+    }
+    // A held open waits here, as the caller would in the kernel.
+    if (int error = radio ? radio->openRefusal() : 0) {
+        errno = error;
+        return -1;
     }
     using Open = int (*)(const char*, int, ...);
     static Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
@@ -274,7 +275,10 @@ void EmulatedRadio::refuseControls(bool refuse) {
 }
 
 int EmulatedRadio::openRefusal() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    ++opensWaiting_;
+    opensReleased_.wait(lock, [this] { return !opensHeld_; });
+    --opensWaiting_;
     ++opens_;
     if (unplugged_) {
         return ENODEV;
@@ -644,6 +648,22 @@ void EmulatedRadio::answerHeldTunes() {
         umockdev_ioctl_client_complete(client, error ? -1 : 0, error);
         g_object_unref(client);
     }
+}
+
+void EmulatedRadio::holdOpens() {
+    std::lock_guard lock(mutex_);
+    opensHeld_ = true;
+}
+
+void EmulatedRadio::releaseOpens() {
+    std::lock_guard lock(mutex_);
+    opensHeld_ = false;
+    opensReleased_.notify_all();
+}
+
+int EmulatedRadio::opensWaiting() const {
+    std::lock_guard lock(mutex_);
+    return opensWaiting_;
 }
 
 int EmulatedRadio::tunesWaiting() const {

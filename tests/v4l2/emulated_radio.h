@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,7 +94,13 @@ public:
     void holdTunes();
     void releaseTunes();
     int tunesWaiting() const;
-    // The error an open of the node gets now, or 0; counts the refusals.
+    // A radio that takes long to open, as a USB radio does while it settles: the opens from now
+    // on return only once released.
+    void holdOpens();
+    void releaseOpens();
+    int opensWaiting() const;
+    // The error an open of the node gets now, or 0, once opens are no longer held; counts the
+    // refusals.
     int openRefusal();
 
     std::string devicePath() const { return "/dev/" + setup_.node; }
@@ -140,6 +147,9 @@ private:
     std::string syspath_;  // sysfs path of the radio node's device
 
     mutable std::mutex mutex_;
+    std::condition_variable opensReleased_;
+    bool opensHeld_ = false;
+    int opensWaiting_ = 0;
     bool unplugged_ = false;
     bool tuningGone_ = false;
     bool controlsRefused_ = false;

@@ -2,8 +2,10 @@
 // which the program needs as UMOCKDEV_DIR (with libumockdev-preload.so in LD_PRELOAD), then
 // answers one command per line on standard input until "quit" or the end of input:
 //   unplug | replug            the device goes away or comes back
+//   hold | release             tunes wait from now on until released, as on a slow USB radio
 //   state                      prints "hertz=<tuned> volume=<0-15> muted=<0|1>
-//                              requests=<ioctls and reads so far> reads=<reads so far>"
+//                              requests=<ioctls and reads so far> reads=<reads so far>
+//                              held=<tunes waiting>"
 // Arguments: [--unit khz|low|hz] [--no-rds] [--sound-card N] [--card NAME] [--node radioN]
 //            station... as MHz[/mono][/weak][/NAME[/TEXT]], e.g. 88.10/KX\ ONE/Morning\ news
 #include <linux/videodev2.h>
@@ -86,10 +88,15 @@ int main(int argc, char** argv) {
             radio.unplug();
         } else if (command == "replug") {
             radio.replug();
+        } else if (command == "hold") {
+            radio.holdTunes();
+        } else if (command == "release") {
+            radio.releaseTunes();
         } else if (command == "state") {
             std::cout << "hertz=" << radio.tunedHertz() << " volume=" << radio.volume()
                       << " muted=" << radio.muted() << " requests=" << radio.totalRequests()
-                      << " reads=" << radio.reads() << std::endl;
+                      << " reads=" << radio.reads() << " held=" << radio.tunesWaiting()
+                      << std::endl;
             continue;
         }
         std::cout << "ok" << std::endl;

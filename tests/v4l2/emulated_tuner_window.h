@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulated_radio.h"
+#include "support/eventually.h"
 #include "support/recording_window.h"
 #include "ui/tuner_dialog.h"
 #include "v4l2/queued_radio.h"
@@ -24,12 +25,16 @@ struct EmulatedTunerWindow : testing::Test {
     RecordingWindow window;
     std::unique_ptr<TunerDialog> dialog;
 
-    void start(EmulatedRadioSetup setup, Frequency saved = 9910, bool queued = false) {
+    // The program's radio takes its device off the window's thread; the window starts once it
+    // has, unless `whileOpening`.
+    void start(EmulatedRadioSetup setup, Frequency saved = 9910, bool queued = false,
+               bool whileOpening = false) {
         device = &testbed.add(std::move(setup));
         auto direct = std::make_unique<V4l2Radio>(device->devicePath());
         radio = queued ? std::make_unique<QueuedRadio>(std::move(direct))
                        : std::unique_ptr<Receiver>(std::move(direct));
         ASSERT_EQ(radio->open(), "");
+        ASSERT_TRUE(whileOpening || eventually([this] { return !radio->opening(); }));
         state.currentFrequency = saved;
         dialog = std::make_unique<TunerDialog>(state, *radio);
         dialog->initialize(window);

@@ -11,58 +11,12 @@
 #include <functional>
 #include <thread>
 
-#include "emulated_tuner_window.h"
+#include "queued_radio_window.h"
 #include "resources/resource_ids.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-EmulatedRadioSetup slowRadio() {
-    EmulatedRadioSetup setup;
-    setup.tunerCapability = V4L2_TUNER_CAP_1HZ;
-    setup.stations = {
-        {8810, 0xffff, true, "KX ONE", "Morning news", 1},
-        {9150, 0xc000, true, "KX TWO", "", 10},
-        {9990, 0xe000, false, "KX THREE", "", 5},
-    };
-    return setup;
-}
-
-struct QueuedRadioWindow : EmulatedTunerWindow {
-    // What the window showed at each tick.
-    struct Shown {
-        bool measured;
-        std::uint8_t status;
-        std::string name;
-        std::uint64_t deviceHertz;
-    };
-    std::vector<Shown> shown;
-
-    void SetUp() override { start(slowRadio(), 8810, true); }
-
-    void tick() {
-        dialog->timerTick(TIMER_STATUS);
-        shown.push_back({dialog->statusMeasured(), dialog->statusShown(), dialog->stationName(),
-                         device->tunedHertz()});
-    }
-
-    // Ticks as the window's timer gives them until `reached`; false when it never is.
-    bool ticksUntil(const std::function<bool()>& reached) {
-        for (int i = 0; i < 1000; ++i) {
-            tick();
-            if (reached()) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    bool hears(const char* name) {
-        return dialog->statusMeasured() && dialog->stationName() == name;
-    }
-};
 
 TEST_F(QueuedRadioWindow, WhileTheRadioTunesTheWindowGoesOnAndTheLastTuneWins) {
     ASSERT_TRUE(ticksUntil([this] { return hears("KX ONE"); }));
@@ -130,23 +84,30 @@ TEST_F(QueuedRadioWindow, ATuneTheDeviceFailsIsToldAndHearsNothing) {
               window.calls.end());
 }
 
-TEST(QueuedRadio, ControlsAnswerAtOnceAndClosingMutesTheRadio) {
+TEST(QueuedRadio, AControlShowsWhatWasAskedUntilTheDeviceAnswersAndClosingMutesTheRadio) {
     RadioTestbed testbed;
-    EmulatedRadioSetup setup = slowRadio();
-    EmulatedRadio& device = testbed.add(setup);
+    EmulatedRadio& device = testbed.add(slowRadio());
     QueuedRadio radio(std::make_unique<V4l2Radio>(device.devicePath()));
     ASSERT_EQ(radio.open(), "");
+    ASSERT_TRUE(eventually([&] { return !radio.opening(); }));
     EXPECT_EQ(radio.displayName(), "Emulated FM Radio");
     EXPECT_EQ(radio.deviceNode(), device.devicePath());
     EXPECT_TRUE(radio.capabilities().rds);
     EXPECT_FALSE(device.muted());
     radio.setVolume(3);
-    EXPECT_EQ(device.volume(), 15);
     EXPECT_EQ(radio.volumeHeld(), 3);
+    EXPECT_TRUE(eventually([&] { return device.volume() == 15; }));
+
+    // A tune the device holds keeps the refusal from coming before the window has looked.
+    device.holdTunes();
+    radio.tuneTo(9150);
+    ASSERT_TRUE(eventually([&] { return device.tunesWaiting() == 1; }));
     device.refuseControls(true);
     radio.setMuted(true);
-    EXPECT_EQ(radio.mutedHeld(), false);
-    EXPECT_NE(radio.takeProblem(), "") << "the refusal is told at once";
+    EXPECT_EQ(radio.mutedHeld(), true) << "what was asked, until the device answers";
+    device.releaseTunes();
+    EXPECT_TRUE(eventually([&] { return radio.mutedHeld() == false; }));
+    EXPECT_NE(radio.takeProblem(), "") << "the refusal is told";
     device.refuseControls(false);
     radio.close();
     EXPECT_TRUE(device.muted());
