@@ -122,8 +122,15 @@ std::uint8_t SdrReceiver::readStatus() {
     return status_.load();
 }
 
+bool SdrReceiver::measuresTuned() const {
+    return open_ && !upkeep_.gone() &&
+           measuredTune_.load(std::memory_order_acquire) ==
+               requestedTune_.load(std::memory_order_acquire);
+}
+
+// Until the frequency tuned now is measured, the measure is the station's before.
 std::optional<int> SdrReceiver::signalStrength() const {
-    if (!open_ || upkeep_.gone()) {
+    if (!measuresTuned()) {
         return std::nullopt;
     }
     double share = cnrDb_.load() / CNR_FOR_FULL_STRENGTH_DB;
@@ -132,7 +139,7 @@ std::optional<int> SdrReceiver::signalStrength() const {
 
 // Below 0 dB nothing stands out of the noise.
 std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
-    if (!open_ || upkeep_.gone()) {
+    if (!measuresTuned()) {
         return std::nullopt;
     }
     return SignalMeasure{std::max(0.0, static_cast<double>(cnrDb_.load())),

@@ -92,6 +92,8 @@ public:
 
 private:
     void capture(StickUpkeep::Hold& hold);
+    // The demodulator has measured the frequency tuned now, on a device that is there.
+    bool measuresTuned() const;
     // Takes in the stick just opened: its name, its correction, the DSP for its rate.
     void takeStick();
     // DSP thread: a block has been demodulated `blocks` blocks after a tune to `centerHz`.

@@ -424,6 +424,40 @@ TEST_F(SdrReception, AStickOffFrequencyIsLearntKeptAndTunedRightAtTheNextStart) 
     }
 }
 
+// Tuned from a strong named station to an empty channel, the receiver reports nothing of the
+// station before while the demodulator still holds its measure: until the new frequency is
+// measured it tells of no signal, no stereo, no name and no signal measure, then the truth.
+TEST_F(SdrReception, AfterATuneNothingOfTheStationBeforeIsReported) {
+    std::unique_ptr<Receiver> receiver = makeVirtualSdrReceiver(std::string("99.10"), 50e-6);
+    ASSERT_EQ(receiver->open(), "");
+    receiver->tuneTo(9910);
+    ASSERT_TRUE(within(3000ms, [&] {
+        return receiver->readStatus() == 0 && receiver->stationName() == "KX 99.10";
+    }));
+    ASSERT_GT(receiver->signalMeasure().value_or(SignalMeasure{}).value, 30);
+
+    receiver->tuneTo(9500);
+    bool unmeasuredSeen = false;
+    auto end = std::chrono::steady_clock::now() + 1000ms;
+    while (std::chrono::steady_clock::now() < end) {
+        std::uint8_t status = receiver->readStatus();
+        std::optional<SignalMeasure> signal = receiver->signalMeasure();
+        EXPECT_EQ(status, STATUS_MONO | STATUS_NO_SIGNAL);
+        EXPECT_EQ(receiver->stationName(), "");
+        EXPECT_EQ(receiver->radioText(), "");
+        if (!receiver->statusCurrent()) {
+            unmeasuredSeen = true;
+            EXPECT_EQ(signal, std::nullopt) << signal->value << " dB of the station before";
+            EXPECT_EQ(receiver->signalStrength(), std::nullopt);
+        } else {
+            ASSERT_TRUE(signal.has_value());
+            EXPECT_LT(signal->value, 15);
+        }
+    }
+    EXPECT_TRUE(unmeasuredSeen) << "measured before it could be read: nothing was checked";
+    EXPECT_TRUE(receiver->statusCurrent());
+}
+
 // As a stick pulled out behaves: its stream fails, it is no longer listed, then it is listed
 // again under the next device number, and reception goes on where it was.
 TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
