@@ -118,7 +118,7 @@ private:
     bool open_ = false;
     bool statusCurrent_ = true;
 
-    std::atomic<bool> ready_{false};  // the stick is open and the DSP built for it
+    std::atomic<bool> ready_{false};         // the stick is open and the DSP built for it
     std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it
     // The window asks for a frequency and counts its tunes; the capture thread applies the
     // latest, noting where in the I/Q the new frequency begins; the DSP thread measures it.

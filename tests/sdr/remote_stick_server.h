@@ -1,10 +1,10 @@
 #pragma once
 
-#include <SoapySDR/Modules.hpp>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <SoapySDR/Modules.hpp>
 
 #include <chrono>
 #include <cstdlib>

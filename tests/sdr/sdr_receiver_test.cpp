@@ -15,12 +15,12 @@
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "receiver/station_list.h"
+#include "sdr/remote_stick_server.h"
 #include "sdr/sdr_devices.h"
 #include "sdr/sdr_module.h"
 #include "sdr/soapy_source.h"
 #include "sdr/soapy_sticks.h"
 #include "sdr/virtual/synthetic_band.h"
-#include "sdr/remote_stick_server.h"
 #include "shell/profile_store.h"
 #include "shell/receiver_choice.h"
 #include "shell/saved_corrections.h"
@@ -574,9 +574,10 @@ TEST_F(SdrReception, AStickServedOnTheNetworkIsOfferedPlaysAndGoesWithItsServer)
     Receiver& receiver = receivers.current();
     receiver.tuneTo(frequencyOf(builtInStations()[index]));
     std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
-    EXPECT_TRUE(within(15000ms, [&] {
+    auto onTheStation = [&] {
         return !(receiver.readStatus() & STATUS_NO_SIGNAL) && receiver.stationName() == name;
-    })) << receiver.stationName() << " " << receiver.takeProblem();
+    };
+    EXPECT_TRUE(within(15000ms, onTheStation)) << receiver.stationName() << receiver.takeProblem();
     EXPECT_EQ(receiver.displayName(), "kxtune test SDR");
     SinkRecording recording(server_);
     std::vector<float> left = channelOf(recording.samples(0.5), 0);

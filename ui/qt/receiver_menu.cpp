@@ -57,7 +57,8 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     QAction* afterReceivers = menu.actions().value(group->actions().size());
     receivers->watchOffers([&menu, group, receivers, afterReceivers] {
         QMetaObject::invokeMethod(
-            &menu, [&menu, group, receivers, afterReceivers] {
+            &menu,
+            [&menu, group, receivers, afterReceivers] {
                 fillReceivers(menu, *group, *receivers, afterReceivers);
             },
             Qt::QueuedConnection);
