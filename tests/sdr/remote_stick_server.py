@@ -178,7 +178,8 @@ def main():
         with open(sys.argv[2] + ".part", "w") as announced:
             announced.write(address)
         os.rename(sys.argv[2] + ".part", sys.argv[2])
-    environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
+    # Only the test module, whose stand-ins for a sound card and a network search are served too.
+    environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address, SOAPY_SDR_ROOT="/nonexistent")
     server = subprocess.Popen(["SoapySDRServer", "--bind=127.0.0.1:" + port], env=environment)
     loop = GLib.MainLoop()
 
