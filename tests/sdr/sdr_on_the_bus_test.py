@@ -79,7 +79,7 @@ class SdrOnTheBus(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return json.loads(done.stdout)
 
-    def test_after_a_tune_nothing_reports_the_station_before(self):
+    def test_tune_truth_after_a_tune_nothing_reports_the_station_before(self):
         tuner = self.start({"KXTUNE_CARD": "virtual-sdr", "KXTUNE_VIRTUAL_STATIONS": "99.10"})
         self.call("EnterFrequency", "(s)", "99.10")
         def on_the_station():
@@ -109,7 +109,7 @@ class SdrOnTheBus(unittest.TestCase):
         settled = readings[-1][2]
         self.assertEqual((settled["signal"], settled["stereo"]), (False, False), settled)
 
-    def test_a_stick_served_on_the_network_is_listed_plays_and_goes_with_its_server(self):
+    def test_remote_stick_served_on_the_network_is_listed_plays_and_goes_with_its_server(self):
         remote = remote_module()
         self.assertIsNotNone(remote, "SoapyRemote's module is not installed")
         folder = tempfile.mkdtemp(prefix="kxtune-remote-")

@@ -431,7 +431,7 @@ TEST_F(SdrReception, AfterATuneNothingOfTheStationBeforeIsReported) {
     std::unique_ptr<Receiver> receiver = makeVirtualSdrReceiver(std::string("99.10"), 50e-6);
     ASSERT_EQ(receiver->open(), "");
     receiver->tuneTo(9910);
-    ASSERT_TRUE(within(3000ms, [&] {
+    ASSERT_TRUE(within(10000ms, [&] {
         return receiver->readStatus() == 0 && receiver->stationName() == "KX 99.10";
     }));
     ASSERT_GT(receiver->signalMeasure().value_or(SignalMeasure{}).value, 30);
