@@ -32,10 +32,8 @@ public:
         std::lock_guard lock(mutex_);
         changed_ = std::move(changed);
     }
-    std::string switchTo(const std::string& choice) override {
-        choice_ = choice;
-        return {};
-    }
+    // The menu is only looked at here, never chosen from.
+    std::string switchTo(const std::string&) override { return {}; }
     bool soundPlayed() const override { return false; }
     std::string setSoundPlayed(bool) override { return {}; }
     PlayedSound* playedSound() override { return nullptr; }
@@ -56,7 +54,7 @@ public:
 
 private:
     Receiver& card_;
-    std::string choice_ = "virtual";
+    const std::string choice_ = "virtual";
     std::atomic<bool> found_{false};
     std::mutex mutex_;
     std::function<void()> changed_;
