@@ -33,7 +33,8 @@
 // goes back to start-up, which hands it in again at the next open.
 //
 // Status after a tune reads "no station, mono", with no signal measure and no name, until the
-// demodulator has measured the new frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
+// demodulator has measured the new frequency, which takes about 15 ms (a 5 ms block to retune
+// in, a 5 ms window to measure).
 class SdrReceiver final : public Receiver {
 public:
     // Output gains of the four volume levels, in dB.
