@@ -50,7 +50,7 @@ SANITIZER_E2E_GAPS = e2e\.station_strip
 
 # The remote stick's server is an uninstrumented program, which cannot load the instrumented test
 # stick module it serves; the remote path's own code runs under the sanitizers in the other tests.
-SANITIZER_HOST_GAPS = SdrReception\.AStickOnAnotherMachine
+SANITIZER_HOST_GAPS = SdrReception\.(AStickOnAnotherMachine|AStickServedOnTheNetwork)|e2e\.sdr_remote_stick
 
 # The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Leaks in
 # libraries outside kxtune are listed, with the reason, in tests/sanitizers/leaks.supp.

@@ -35,6 +35,11 @@ struct ReceiverModule {
     // The receiver's sound where kxtune plays it apart from the receiver; null when there is
     // none, the reason in `problem` when it cannot be played. Empty for kinds that play their own.
     std::function<std::unique_ptr<ReceiverSound>(const Receiver&, std::string& problem)> playSound;
+    // Where some receivers are found slowly (sticks served on the network), find() answers with
+    // those known so far and looks again meanwhile. `changed` is called, from another thread,
+    // whenever find() would answer otherwise; empty: no one is told. Null for kinds that find
+    // everything at once.
+    std::function<void(std::function<void()> changed)> watch = nullptr;
 };
 
 // The one function a module library exports; it returns the module, which lives as long as the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     virtual Receiver& current() = 0;
     virtual const std::string& currentChoice() const = 0;
     virtual std::vector<ReceiverOffer> offers() const = 0;
+    // `changed` is called, from any thread, whenever offers() would answer otherwise (a stick on
+    // the network found or gone); empty: no one is told.
+    virtual void watchOffers(std::function<void()> /*changed*/) {}
     // Closes the present receiver, opens the chosen one and saves the choice. Returns what the
     // user should be told.
     virtual std::string switchTo(const std::string& choice) = 0;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "receiver/station_list.h"
+#include "sdr/remote_stick_search.h"
 #include "sdr/sdr_receiver.h"
 #include "sdr/soapy_arguments.h"
 #include "sdr/soapy_source.h"
@@ -11,16 +12,32 @@
 
 namespace {
 
-// The arguments that pick out this one device again: driver and serial where it has one.
+std::string valueOf(const SoapySDR::Kwargs& device, const char* key, const char* otherwise) {
+    auto found = device.find(key);
+    return found != device.end() ? found->second : otherwise;
+}
+
+// The arguments that pick out this one device again: driver and serial where it has one, and
+// for a stick on the network its server and the driver serving it.
 std::string argumentsOf(const SoapySDR::Kwargs& device) {
     SoapySDR::Kwargs picked;
-    for (const char* key : {"driver", "serial"}) {
+    for (const char* key : {"driver", "serial", "remote", "remote:driver"}) {
         auto found = device.find(key);
         if (found != device.end()) {
             picked[key] = found->second;
         }
     }
     return soapyArgumentsText(picked);
+}
+
+// The server's host from its address ("tcp://192.168.1.20:55132", "tcp://[fe80::1%2]:55132").
+std::string hostOf(const std::string& server) {
+    std::size_t scheme = server.find("://");
+    std::string rest = scheme == std::string::npos ? server : server.substr(scheme + 3);
+    if (rest.starts_with('[')) {
+        return rest.substr(1, rest.find(']') - 1);
+    }
+    return rest.substr(0, rest.rfind(':'));
 }
 
 }  // namespace
@@ -30,13 +47,20 @@ std::vector<SdrDevice> findSdrDevices() {
     std::vector<SdrDevice> devices;
     try {
         for (const SoapySDR::Kwargs& device : findSticks("")) {
-            auto label = device.find("label");
-            devices.push_back({argumentsOf(device), label != device.end() ? label->second : "SDR"});
+            devices.push_back({argumentsOf(device), valueOf(device, "label", "SDR")});
         }
     } catch (const std::exception&) {
         // no module could look
     }
+    for (const SoapySDR::Kwargs& stick : remoteStickSearch().known()) {
+        devices.push_back({argumentsOf(stick), valueOf(stick, "label", "SDR") + " on " +
+                                                   hostOf(valueOf(stick, "remote", ""))});
+    }
     return devices;
+}
+
+void watchSdrDevices(std::function<void()> changed) {
+    remoteStickSearch().watch(std::move(changed));
 }
 
 std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,12 @@ struct SdrDevice {
     std::string label;
 };
 
-// The SDRs present, through every SoapySDR module installed.
+// The SDRs present, through every SoapySDR module installed, then those served on the local
+// network that the last search found ("<label> on <host>"); never waits for that search.
 std::vector<SdrDevice> findSdrDevices();
+// `changed` is called, from another thread, whenever sticks on the network come or go; empty:
+// no one is told.
+void watchSdrDevices(std::function<void()> changed);
 
 // The SDR that `arguments` names ("" for the first one found), de-emphasising its sound with
 // the given time constant, its frequency corrected as learnt before.

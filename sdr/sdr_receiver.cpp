@@ -12,12 +12,6 @@ namespace {
 
 constexpr double BLOCK_SECONDS = 0.005;
 constexpr double IQ_BUFFER_SECONDS = 0.25;
-constexpr auto READ_TIMEOUT = std::chrono::milliseconds(100);
-constexpr auto CLOSE_WAIT = std::chrono::seconds(1);
-constexpr auto SILENCE_BEFORE_TELLING = std::chrono::seconds(2);
-constexpr auto LOOK_FOR_STICK_EVERY = std::chrono::seconds(1);
-// A stick back this long is taken to be in for good: going again is news again.
-constexpr auto BACK_FOR_GOOD = std::chrono::seconds(10);
 // A station's carrier is measured for this long before it tells the stick's error, so that
 // the measure has settled; after that it tells it every LEARN_EVERY_BLOCKS.
 constexpr double LEARN_AFTER_SECONDS = 0.5;
@@ -34,41 +28,31 @@ float gainFor(std::uint8_t level, bool muted) {
 
 SdrReceiver::SdrReceiver(std::unique_ptr<IqSource> source, double deemphasisSeconds,
                          StickCorrections corrections)
-    : source_(std::move(source)),
+    : upkeep_(std::move(source), [this](std::string problem) { report(std::move(problem)); }),
       corrections_(std::move(corrections)),
       deemphasisSeconds_(deemphasisSeconds) {}
 
 SdrReceiver::~SdrReceiver() {
     close();
-    if (sourceAbandoned_) {
-        (void)source_.release();  // still in the hung thread's hands
-    }
 }
 
 std::string SdrReceiver::open() {
-    if (sourceAbandoned_) {
+    if (upkeep_.hung()) {
         return displayName() + " stopped answering; unplug it and plug it in again.";
     }
-    // A stick on another machine is opened by the capture thread, which tells what went wrong.
-    bool slow = source_->answersSlowly();
-    if (!slow) {
-        std::string problem = source_->open();
-        if (!problem.empty()) {
-            return problem;
-        }
+    if (std::string problem = upkeep_.open(); !problem.empty()) {
+        return problem;
     }
     audio_ = std::make_unique<AudioOutput>();
     // Without a sound server the window says so while it lasts, and the sound comes by itself.
-    audio_->start("kxtune: " + source_->name());
+    audio_->start("kxtune: " + upkeep_.source().name());
     applyGain();
     ready_ = false;
-    if (!slow) {
+    if (upkeep_.openedAtOnce()) {
         takeStick();
     }
-    stop_ = false;
     open_ = true;
-    captureLink_ = std::make_shared<CaptureLink>();
-    captureThread_ = std::thread(&SdrReceiver::capture, this, captureLink_);
+    upkeep_.start([this](StickUpkeep::Hold& hold) { capture(hold); });
     dspThread_ = std::thread(&SdrReceiver::demodulate, this);
     return {};
 }
@@ -85,29 +69,13 @@ void SdrReceiver::close() {
         }
     }
     surveying_ = false;
-    {
-        std::lock_guard lock(stopMutex_);
-        stop_ = true;
-    }
-    stopSignal_.notify_all();
+    upkeep_.stop();
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
-    if (captureEndsWithin(CLOSE_WAIT)) {
-        captureThread_.join();
-    } else {
-        std::lock_guard lock(captureLink_->mutex);
-        captureLink_->abandoned = true;
-        captureThread_.detach();
-        sourceAbandoned_ = true;
-    }
     dspThread_.join();
     audio_.reset();  // the sound stops here
     demodulator_.reset();
-    if (!sourceAbandoned_) {
-        source_->close();
-    }
     open_ = false;
-    gone_ = false;
     status_ = STATUS_MONO | STATUS_NO_SIGNAL;
 }
 
@@ -139,8 +107,8 @@ std::uint8_t SdrReceiver::readStatus() {
     std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
     bool measured = measuredTune_.load(std::memory_order_acquire) == tune;
     // Without a device there is nothing to wait for: nothing is heard.
-    statusCurrent_ = measured || !open_ || gone_;
-    if (!open_ || gone_ || !measured) {
+    statusCurrent_ = measured || !open_ || upkeep_.gone();
+    if (!open_ || upkeep_.gone() || !measured) {
         return STATUS_MONO | STATUS_NO_SIGNAL;
     }
     {
@@ -154,8 +122,15 @@ std::uint8_t SdrReceiver::readStatus() {
     return status_.load();
 }
 
+bool SdrReceiver::measuresTuned() const {
+    return open_ && !upkeep_.gone() &&
+           measuredTune_.load(std::memory_order_acquire) ==
+               requestedTune_.load(std::memory_order_acquire);
+}
+
+// Until the frequency tuned now is measured, the measure is the station's before.
 std::optional<int> SdrReceiver::signalStrength() const {
-    if (!open_ || gone_) {
+    if (!measuresTuned()) {
         return std::nullopt;
     }
     double share = cnrDb_.load() / CNR_FOR_FULL_STRENGTH_DB;
@@ -164,7 +139,7 @@ std::optional<int> SdrReceiver::signalStrength() const {
 
 // Below 0 dB nothing stands out of the noise.
 std::optional<SignalMeasure> SdrReceiver::signalMeasure() const {
-    if (!open_ || gone_) {
+    if (!measuresTuned()) {
         return std::nullopt;
     }
     return SignalMeasure{std::max(0.0, static_cast<double>(cnrDb_.load())),
@@ -180,14 +155,15 @@ std::string SdrReceiver::displayName() const {
 void SdrReceiver::takeStick() {
     {
         std::lock_guard lock(shared_);
-        name_ = source_->name();
-        stickKey_ = source_->stickKey();
+        IqSource& source = upkeep_.source();
+        name_ = source.name();
+        stickKey_ = source.stickKey();
         auto known = corrections_.find(stickKey_);
         double ppm = stickKey_.empty() || known == corrections_.end() ? 0 : known->second;
-        source_->correctFrequency(ppm);
+        source.correctFrequency(ppm);
         learning_.emplace(ppm);
     }
-    double rate = source_->sampleRate();
+    double rate = upkeep_.source().sampleRate();
     block_ = static_cast<std::size_t>(rate * BLOCK_SECONDS);
     iq_ = std::make_unique<SampleRing>(static_cast<std::size_t>(2 * rate * IQ_BUFFER_SECONDS));
     double outputRate = audio_->sampleRate() > 0 ? audio_->sampleRate() : 48000;
@@ -222,100 +198,50 @@ void SdrReceiver::report(std::string problem) {
     problems_.push_back(std::move(problem));
 }
 
-bool SdrReceiver::captureEndsWithin(std::chrono::milliseconds limit) const {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!captureLink_->done) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
-    std::unique_lock lock(link->mutex);
+void SdrReceiver::capture(StickUpkeep::Hold& hold) {
     if (!ready_) {
-        lock.unlock();
-        std::string problem = source_->open();
-        lock.lock();
-        if (link->abandoned) {
+        if (!hold.opened()) {
             return;
-        }
-        if (!problem.empty()) {
-            gone_ = true;
-            report(problem + " kxtune keeps trying.");
-            if (!awaitReturn(lock, *link, 0)) {
-                link->done = true;
-                return;
-            }
-            gone_ = false;
         }
         takeStick();
     }
     preferRealTime();
+    IqSource& source = upkeep_.source();
     std::vector<std::complex<float>> block(block_);
-    double offset = source_->sampleRate() / 4;
+    double offset = source.sampleRate() / 4;
     std::uint64_t applied = 0, written = 0;
-    auto lastSample = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point backSince;  // of a stick that went and came back
-    bool toldSilent = false, toldClipping = false, toldGone = false;
-    while (!stop_) {
+    bool toldClipping = false;
+    while (true) {
         std::uint64_t tune = requestedTune_.load(std::memory_order_acquire);
         if (tune != applied) {
             double center = surveying_ ? surveyCenterHz_.load() : requestedHz_.load() - offset;
-            source_->setCenterFrequency(center);
+            source.setCenterFrequency(center);
             applied = tune;
             appliedAtSample_.store(written);
             appliedCenterHz_.store(center);
             appliedTune_.store(tune, std::memory_order_release);
         }
-        IqSource& source = *source_;
-        lock.unlock();
-        long count = source.read(block, READ_TIMEOUT);
-        lock.lock();
-        if (link->abandoned) {
+        long count = hold.read(block);
+        if (count == StickUpkeep::Hold::STOPPED) {
             return;
         }
-        if (count == IqSource::GONE) {
-            gone_ = true;
-            if (!toldGone) {
-                toldGone = true;
-                report(displayName() +
-                       " stopped sending samples; it may have been unplugged. kxtune takes it up "
-                       "again when it is plugged back in, or pick another receiver.");
-            }
-            if (!awaitReturn(lock, *link, source_->sampleRate())) {
-                break;
-            }
-            gone_ = false;
+        if (count == StickUpkeep::Hold::BACK) {
             applied = requestedTune_.load() - 1;  // the stick is tuned afresh
-            lastSample = std::chrono::steady_clock::now();
-            backSince = lastSample;
             continue;
-        }
-        if (toldGone && std::chrono::steady_clock::now() - backSince > BACK_FOR_GOOD) {
-            toldGone = false;
         }
         if (count == 0) {
-            if (std::chrono::steady_clock::now() - lastSample > SILENCE_BEFORE_TELLING &&
-                !toldSilent) {
-                toldSilent = true;
-                report(source_->name() + " has sent no samples for two seconds.");
-            }
             continue;
         }
-        lastSample = std::chrono::steady_clock::now();
         std::span<const std::complex<float>> samples(block.data(), static_cast<std::size_t>(count));
         std::size_t clipped = 0;
         for (std::complex<float> x : samples) {
             clipped += std::fabs(x.real()) >= FULL_SCALE || std::fabs(x.imag()) >= FULL_SCALE;
         }
         if (clipped > CLIPPED_SHARE * static_cast<double>(count)) {
-            bool lowered = source_->lowerGain();
+            bool lowered = source.lowerGain();
             if (!toldClipping) {
                 toldClipping = true;
-                report(source_->name() +
+                report(source.name() +
                        " is overloaded: its samples clip, and the sound distorts. " +
                        (lowered ? "kxtune lowers its gain."
                                 : "A shorter antenna or an attenuator helps."));
@@ -327,38 +253,12 @@ void SdrReceiver::capture(std::shared_ptr<CaptureLink> link) {
         wakeups_.fetch_add(1, std::memory_order_release);
         wakeups_.notify_one();
     }
-    link->done = true;
-}
-
-bool SdrReceiver::awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link,
-                              double rate) {
-    source_->close();
-    while (true) {
-        {
-            std::unique_lock stopLock(stopMutex_);
-            if (stopSignal_.wait_for(stopLock, LOOK_FOR_STICK_EVERY, [this] { return stop_.load(); })) {
-                return false;
-            }
-        }
-        // Opening can hang as reading can: close() must not wait on it either.
-        lock.unlock();
-        bool back = source_->open().empty();
-        lock.lock();
-        if (link.abandoned) {
-            return false;
-        }
-        // The DSP was built for the rate it had; at another it waits to be chosen again.
-        if (back && (rate == 0 || source_->sampleRate() == rate)) {
-            return true;
-        }
-        source_->close();
-    }
 }
 
 void SdrReceiver::demodulate() {
     while (!ready_.load(std::memory_order_acquire)) {
         std::uint32_t wakeups = wakeups_.load(std::memory_order_acquire);
-        if (stop_) {
+        if (upkeep_.stopping()) {
             return;
         }
         if (!ready_.load(std::memory_order_acquire)) {
@@ -384,7 +284,7 @@ void SdrReceiver::demodulate() {
         rdsName_.reserve(RdsDecoder::NAME_LENGTH);
         rdsText_.reserve(RdsDecoder::TEXT_LENGTH);
     }
-    while (!stop_) {
+    while (!upkeep_.stopping()) {
         std::uint32_t wakeups = wakeups_.load(std::memory_order_acquire);
         std::uint64_t applied = appliedTune_.load(std::memory_order_acquire);
         if (applied != tune) {
@@ -469,10 +369,10 @@ void SdrReceiver::learnFrom(const FmDemodulator& demodulator, std::uint64_t bloc
 
 // Without a device there is nothing to survey with: stepping shows that nothing is heard.
 std::unique_ptr<BandSurvey> SdrReceiver::surveyBand(const Band& band) {
-    if (!open_ || gone_ || !ready_) {
+    if (!open_ || upkeep_.gone() || !ready_) {
         return nullptr;
     }
-    auto work = std::make_shared<SurveyWork>(band, source_->sampleRate(), block_);
+    auto work = std::make_shared<SurveyWork>(band, upkeep_.source().sampleRate(), block_);
     {
         std::lock_guard lock(shared_);
         if (survey_) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "sdr/dsp/fm_demodulator.h"
 #include "sdr/iq_source.h"
 #include "sdr/ppm_learning.h"
+#include "sdr/stick_upkeep.h"
 #include "sdr/survey_work.h"
 #include "sound/audio_output.h"
 #include "sound/sample_ring.h"
@@ -27,17 +26,15 @@
 // thread reads each; the sound stops meanwhile, and comes back on the frequency tuned before
 // once the survey ends or is cancelled.
 //
-// A stick on another machine is opened by the capture thread, so that the window does not wait
-// on the network; what goes wrong then comes through takeProblem(). Closing waits at most a
-// second for a device that hangs in a read. A stick that stops for good
-// (pulled out) is told of once, then looked for every second; when it is back, under whatever
-// index or name, reception goes on where it was tuned.
+// The device itself is kept by StickUpkeep: opened, taken up again when it comes back, and let
+// go of within a second even when it hangs; what goes wrong comes through takeProblem().
 //
 // Strong stations teach it how far the stick's crystal is off (see PpmLearning); what it learnt
 // goes back to start-up, which hands it in again at the next open.
 //
-// Status after a tune reads "no station, mono" until the demodulator has measured the new
-// frequency, which takes about 15 ms (a 5 ms block to retune in, a 5 ms window to measure).
+// Status after a tune reads "no station, mono", with no signal measure and no name, until the
+// demodulator has measured the new frequency, which takes about 15 ms (a 5 ms block to retune
+// in, a 5 ms window to measure).
 class SdrReceiver final : public Receiver {
 public:
     // Output gains of the four volume levels, in dB.
@@ -95,24 +92,13 @@ public:
     std::unique_ptr<BandSurvey> surveyBand(const Band& band) override;
 
 private:
-    // What the capture thread shares with close(), kept alive by the thread itself: a device
-    // whose read never returns is left to it, and the thread, should the read return after all,
-    // sees that and touches nothing of the receiver.
-    struct CaptureLink {
-        std::mutex mutex;  // held by the capture thread except while it waits on the device
-        bool abandoned = false;
-        std::atomic<bool> done{false};
-    };
-
-    void capture(std::shared_ptr<CaptureLink> link);
-    // Capture thread: waits for a stick that has gone to come back; false when closed first.
-    // `rate`: the sample rate the DSP was built for, 0 before it is built.
-    bool awaitReturn(std::unique_lock<std::mutex>& lock, CaptureLink& link, double rate);
+    void capture(StickUpkeep::Hold& hold);
+    // The demodulator has measured the frequency tuned now, on a device that is there.
+    bool measuresTuned() const;
     // Takes in the stick just opened: its name, its correction, the DSP for its rate.
     void takeStick();
     // DSP thread: a block has been demodulated `blocks` blocks after a tune to `centerHz`.
     void learnFrom(const FmDemodulator& demodulator, std::uint64_t blocks, double centerHz);
-    bool captureEndsWithin(std::chrono::milliseconds limit) const;
     void demodulate();
     void report(std::string problem);
     void applyGain();
@@ -120,7 +106,7 @@ private:
     void survey(std::span<const std::complex<float>> block, double centerHz);
     void endSurvey(const std::shared_ptr<SurveyWork>& work);
 
-    std::unique_ptr<IqSource> source_;
+    StickUpkeep upkeep_;
     StickCorrections corrections_;
     // Set by the window, taken by the DSP thread before its next block.
     std::atomic<double> deemphasisSeconds_;
@@ -129,14 +115,11 @@ private:
     std::unique_ptr<FmDemodulator> demodulator_;  // used by the DSP thread only
     std::unique_ptr<SampleRing> iq_;              // capture to DSP, I and Q interleaved
     std::size_t block_ = 0;                       // samples per read: 5 ms
-    std::thread captureThread_, dspThread_;
-    std::shared_ptr<CaptureLink> captureLink_;
+    std::thread dspThread_;
     bool open_ = false;
     bool statusCurrent_ = true;
-    bool sourceAbandoned_ = false;
 
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> ready_{false};  // the stick is open and the DSP built for it
+    std::atomic<bool> ready_{false};         // the stick is open and the DSP built for it
     std::atomic<std::uint32_t> wakeups_{0};  // the DSP thread sleeps on it
     // The window asks for a frequency and counts its tunes; the capture thread applies the
     // latest, noting where in the I/Q the new frequency begins; the DSP thread measures it.
@@ -151,10 +134,7 @@ private:
     std::atomic<std::uint64_t> measuredTune_{~std::uint64_t{0}};
     std::atomic<std::uint8_t> status_{STATUS_MONO | STATUS_NO_SIGNAL};
     std::atomic<float> cnrDb_{-100};
-    std::atomic<bool> gone_{false};
     std::atomic<double> carrierOffsetHz_{0};
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;  // wakes a capture thread waiting for its stick
 
     std::atomic<std::uint8_t> volume_{3};
     std::atomic<bool> muted_{false};

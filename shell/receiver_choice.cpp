@@ -1,5 +1,6 @@
 #include "shell/receiver_choice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -144,6 +145,7 @@ ReceiverChoice::ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort,
 }
 
 ReceiverChoice::~ReceiverChoice() {
+    watchOffers({});
     closeCurrent();
 }
 
@@ -275,11 +277,25 @@ PlayedSound* ReceiverChoice::playedSound() {
     return sound_ ? sound_->playedSound() : nullptr;
 }
 
-// The receivers of a kind present; none when its module cannot be loaded.
 std::vector<FoundReceiver> ReceiverChoice::find(const char* kind) const {
     std::string problem;
     const ReceiverModule* module = sources_.module(kind, problem);
-    return module ? module->find() : std::vector<FoundReceiver>{};
+    if (!module) {
+        return {};
+    }
+    if (module->watch && std::find(watched_.begin(), watched_.end(), module) == watched_.end()) {
+        watched_.push_back(module);
+        module->watch(offersChanged_);
+    }
+    return module->find();
+}
+
+// Only modules already loaded are told: the others have found nothing yet.
+void ReceiverChoice::watchOffers(std::function<void()> changed) {
+    offersChanged_ = std::move(changed);
+    for (const ReceiverModule* module : watched_) {
+        module->watch(offersChanged_);
+    }
 }
 
 const ReceiverModule* ReceiverChoice::soundModule() const {

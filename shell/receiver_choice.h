@@ -53,6 +53,7 @@ public:
 
     // The card at its port, each radio device present, each SDR, the virtual card and band.
     std::vector<ReceiverOffer> offers() const override;
+    void watchOffers(std::function<void()> changed) override;
     std::string switchTo(const std::string& choice) override;
     void closeCurrent();
 
@@ -73,6 +74,7 @@ private:
     std::string savedChoice() const;
     // Starts or stops the present receiver's sound as the setting says; returns a problem.
     std::string followSound();
+    // The receivers of a kind present; none when its module cannot be loaded.
     std::vector<FoundReceiver> find(const char* kind) const;
     // The module that plays the present receiver's sound apart from it; null where none does.
     const ReceiverModule* soundModule() const;
@@ -89,4 +91,7 @@ private:
     bool soundPlayed_ = true;
     std::unique_ptr<ReceiverSound> sound_;
     ListenerChoices listener_;
+    // Told when the receivers offered change, by every module that has found any.
+    std::function<void()> offersChanged_;
+    mutable std::vector<const ReceiverModule*> watched_;
 };

@@ -1,11 +1,6 @@
 #include "sdr/sdr_receiver.h"
 
 #include <gtest/gtest.h>
-#include <SoapySDR/Modules.hpp>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 
@@ -20,6 +15,7 @@
 #include "card/radio_card.h"
 #include "card/unavailable_port.h"
 #include "receiver/station_list.h"
+#include "sdr/remote_stick_server.h"
 #include "sdr/sdr_devices.h"
 #include "sdr/sdr_module.h"
 #include "sdr/soapy_source.h"
@@ -29,7 +25,6 @@
 #include "shell/receiver_choice.h"
 #include "shell/saved_corrections.h"
 #include "sound/real_time.h"
-#include "support/child_process.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
 #include "support/tone_analysis.h"
@@ -429,6 +424,40 @@ TEST_F(SdrReception, AStickOffFrequencyIsLearntKeptAndTunedRightAtTheNextStart) 
     }
 }
 
+// Tuned from a strong named station to an empty channel, the receiver reports nothing of the
+// station before while the demodulator still holds its measure: until the new frequency is
+// measured it tells of no signal, no stereo, no name and no signal measure, then the truth.
+TEST_F(SdrReception, AfterATuneNothingOfTheStationBeforeIsReported) {
+    std::unique_ptr<Receiver> receiver = makeVirtualSdrReceiver(std::string("99.10"), 50e-6);
+    ASSERT_EQ(receiver->open(), "");
+    receiver->tuneTo(9910);
+    ASSERT_TRUE(within(10000ms, [&] {
+        return receiver->readStatus() == 0 && receiver->stationName() == "KX 99.10";
+    }));
+    ASSERT_GT(receiver->signalMeasure().value_or(SignalMeasure{}).value, 30);
+
+    receiver->tuneTo(9500);
+    bool unmeasuredSeen = false;
+    auto end = std::chrono::steady_clock::now() + 1000ms;
+    while (std::chrono::steady_clock::now() < end) {
+        std::uint8_t status = receiver->readStatus();
+        std::optional<SignalMeasure> signal = receiver->signalMeasure();
+        EXPECT_EQ(status, STATUS_MONO | STATUS_NO_SIGNAL);
+        EXPECT_EQ(receiver->stationName(), "");
+        EXPECT_EQ(receiver->radioText(), "");
+        if (!receiver->statusCurrent()) {
+            unmeasuredSeen = true;
+            EXPECT_EQ(signal, std::nullopt) << signal->value << " dB of the station before";
+            EXPECT_EQ(receiver->signalStrength(), std::nullopt);
+        } else {
+            ASSERT_TRUE(signal.has_value());
+            EXPECT_LT(signal->value, 15);
+        }
+    }
+    EXPECT_TRUE(unmeasuredSeen) << "measured before it could be read: nothing was checked";
+    EXPECT_TRUE(receiver->statusCurrent());
+}
+
 // As a stick pulled out behaves: its stream fails, it is no longer listed, then it is listed
 // again under the next device number, and reception goes on where it was.
 TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
@@ -457,31 +486,6 @@ TEST_F(SdrReception, AStickPulledOutIsToldOnceAndTakenUpAgainWhenItIsBack) {
         return receiver->stationName() == name;
     })) << receiver->stationName();
     EXPECT_EQ(receiver->takeProblem(), "");
-}
-
-// A port no one listens on now.
-int freePort() {
-    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(socket, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
-}
-
-// SoapyRemote's client module, where SoapySDR installs its modules.
-std::string remoteModule() {
-    unsetenv("SOAPY_SDR_ROOT");
-    for (const std::string& folder : SoapySDR::listSearchPaths()) {
-        std::filesystem::path module = std::filesystem::path(folder) / "libremoteSupport.so";
-        if (std::filesystem::exists(module)) {
-            return module;
-        }
-    }
-    return {};
 }
 
 // The stick served by SoapySDRServer, as from a small computer in the loft. Opening it makes the
@@ -521,6 +525,69 @@ TEST_F(SdrReception, AStickOnAnotherMachineOpensWithoutTheWindowWaitingAndPlays)
     ASSERT_EQ(served.size(), 1u) << "the server's sound card or network search taken for a stick";
     EXPECT_EQ(served[0]["remote:driver"], "kxtune_test");
     receiver.close();
+}
+
+// The remote offers among those of the receiver menu.
+std::vector<ReceiverOffer> remoteOffers(const ReceiverChoice& receivers) {
+    std::vector<ReceiverOffer> remote;
+    for (const ReceiverOffer& offer : receivers.offers()) {
+        if (offer.choice.find("driver=remote") != std::string::npos) {
+            remote.push_back(offer);
+        }
+    }
+    return remote;
+}
+
+// A small computer in the loft serves its stick and says so on the network: the receiver menu
+// comes to list it by name and host without waiting for the search, is told when it does,
+// plays it when it is chosen, and lets it go when the server goes.
+TEST_F(SdrReception, AStickServedOnTheNetworkIsOfferedPlaysAndGoesWithItsServer) {
+    std::string remote = remoteModule();
+    ASSERT_NE(remote, "") << "SoapyRemote's module is not installed";
+    setenv("SOAPY_SDR_PLUGIN_PATH", remote.c_str(), 1);
+    setenv("SOAPY_SDR_ROOT", "/nonexistent", 1);
+    RemoteStickServer server(std::to_string(freePort()));
+    ASSERT_TRUE(server.announcing());
+
+    TemporaryDirectory home;
+    ProfileStore profile(home.path() / "profile.sqlite");
+    UnavailablePort noCard("no access to the port");
+    ReceiverSources sources;
+    sources.module = [](const char* kind, std::string&) -> const ReceiverModule* {
+        return std::string(kind) == "sdr" ? &sdrModule() : nullptr;
+    };
+    sources.environment.card = "virtual-sdr";
+    ReceiverChoice receivers(noCard, PRIMARY_BASE_PORT, profile, sources);
+    ASSERT_EQ(receivers.openFirst(), "");
+    std::atomic<int> told{0};
+    receivers.watchOffers([&told] { ++told; });
+
+    std::vector<ReceiverOffer> served;
+    ASSERT_TRUE(within(15000ms, [&] { return !(served = remoteOffers(receivers)).empty(); }));
+    ASSERT_EQ(served.size(), 1u) << "the server's sound card taken for a stick";
+    EXPECT_EQ(served[0].label, "kxtune test SDR on 127.0.0.1");
+    EXPECT_GE(told.load(), 1) << "an open menu would not show it";
+
+    EXPECT_EQ(receivers.switchTo(served[0].choice), "");
+    EXPECT_EQ(receivers.currentChoice(), served[0].choice);
+    const std::size_t index = 3;
+    Receiver& receiver = receivers.current();
+    receiver.tuneTo(frequencyOf(builtInStations()[index]));
+    std::string name = SyntheticBand::stationsFor(builtInStations())[index].name;
+    auto onTheStation = [&] {
+        return !(receiver.readStatus() & STATUS_NO_SIGNAL) && receiver.stationName() == name;
+    };
+    EXPECT_TRUE(within(15000ms, onTheStation)) << receiver.stationName() << receiver.takeProblem();
+    EXPECT_EQ(receiver.displayName(), "kxtune test SDR");
+    SinkRecording recording(server_);
+    std::vector<float> left = channelOf(recording.samples(0.5), 0);
+    EXPECT_GT(fitTone(left, SyntheticBand::leftHzOf(index), PulseServer::RATE).amplitude, 0.1);
+
+    int toldBefore = told.load();
+    server.stop();
+    EXPECT_TRUE(within(15000ms, [&] { return remoteOffers(receivers).empty(); }));
+    EXPECT_GT(told.load(), toldBefore);
+    receivers.watchOffers({});
 }
 
 // The window's line says so while it lasts: no message box for it.

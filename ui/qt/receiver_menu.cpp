@@ -16,6 +16,21 @@
 
 namespace {
 
+// The receivers offered, the one driven checked, in place of those offered before and ahead of
+// `before` (at the end where it is null).
+void fillReceivers(QMenu& menu, QActionGroup& group, const ReceiverSwitch& receivers,
+                   QAction* before) {
+    qDeleteAll(group.actions());
+    for (const ReceiverOffer& offer : receivers.offers()) {
+        auto* action = new QAction(plainMenuEntry(offer.label), &menu);
+        action->setCheckable(true);
+        action->setChecked(offer.choice == receivers.currentChoice());
+        action->setData(QString::fromStdString(offer.choice));
+        menu.insertAction(before, action);
+        group.addAction(action);
+    }
+}
+
 void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     ReceiverSwitch* receivers = logic.receivers();
     if (!receivers) {
@@ -24,13 +39,7 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     QMenu menu(&window);
     menu.setObjectName("receiverMenu");
     auto* group = new QActionGroup(&menu);
-    for (const ReceiverOffer& offer : receivers->offers()) {
-        QAction* action = menu.addAction(plainMenuEntry(offer.label));
-        action->setCheckable(true);
-        action->setChecked(offer.choice == receivers->currentChoice());
-        action->setData(QString::fromStdString(offer.choice));
-        group->addAction(action);
-    }
+    fillReceivers(menu, *group, *receivers, nullptr);
     QAction* sound = nullptr;
     if (receivers->soundChoiceApplies()) {
         menu.addSeparator();
@@ -44,7 +53,18 @@ void showMenu(QWidget& window, TunerDialog& logic, const QPoint& where) {
     addTimeShiftEntries(menu, logic);
     addSurveyEntries(menu, logic);
 
+    // Sticks on the network are found while the menu is open: it shows them as they come.
+    QAction* afterReceivers = menu.actions().value(group->actions().size());
+    receivers->watchOffers([&menu, group, receivers, afterReceivers] {
+        QMetaObject::invokeMethod(
+            &menu,
+            [&menu, group, receivers, afterReceivers] {
+                fillReceivers(menu, *group, *receivers, afterReceivers);
+            },
+            Qt::QueuedConnection);
+    });
     QAction* chosen = menu.exec(where);
+    receivers->watchOffers({});
     if (chosen && chosen == sound) {
         logic.playSound(sound->isChecked());
     } else if (chosen && chosen->actionGroup() == group &&
