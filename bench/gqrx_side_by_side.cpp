@@ -103,8 +103,10 @@ bool takeTurn(Player player, const std::string& kxtune, const StickSetup& stick,
         why = std::string(NAMES[player]) + " " + why;
     }
     if (!why.empty()) {
-        details = "windows " + windowTitles() + "; the end of its output: " +
-                  endOfOutput(home.path() / (std::string(NAMES[player]) + ".log"));
+        if (program->started() && !stopRequested) {
+            details = "windows " + windowTitles() + "; the end of its output: " +
+                      endOfOutput(home.path() / (std::string(NAMES[player]) + ".log"));
+        }
         return false;
     }
     for (const ToneWatch::Gap& gap : figures.gaps) {
@@ -215,7 +217,8 @@ int main(int argc, char** argv) {
         SlotFigures figures;
         std::string why, details;
         if (!takeTurn(player, kxtune, stick, turnSeconds, figures, why, details)) {
-            std::fprintf(stderr, "gqrx_side_by_side: %s\n%s\n", why.c_str(), details.c_str());
+            std::fprintf(stderr, "gqrx_side_by_side: %s\n%s", why.c_str(),
+                         details.empty() ? "" : (details + "\n").c_str());
             if (player == GQRX && !stopRequested) {
                 std::printf("vs-gqrx\tskipped\t-\t-\t%s\n", why.c_str());
                 return SKIPPED;
