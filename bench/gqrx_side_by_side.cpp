@@ -2,13 +2,14 @@
 // carries a steady tone, from the same SoapySDR stick (the tests' module), each program in turn
 // for a minute at a time under its own Xvfb, its own PulseAudio server with a null sink and a
 // fresh home, heard from the sink's monitor. For each: stretches of 20 ms or more without the
-// tone, the tone's SNR, the server's latency for the stream, CPU, memory and threads.
+// tone, the tone's SNR and pitch, the server's latency for the stream, CPU, memory and threads.
 // Prints rows for bench/run-all (name, kxtune's figure, gqrx's, ratio, note, separated by tabs)
 // and each gap on stderr. When gqrx is missing or does not get as far as playing, it prints a row
 // "skipped" with the reason and exits with status 3.
 //   gqrx_side_by_side KXTUNE SOAPY_MODULE_DIR [MINUTES_EACH] [SECONDS_A_TURN]
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,11 @@ void printRows(const Heard& kx, const Heard& gq, double secondsEach) {
     auto snr = [](const SlotFigures& t, std::vector<double>& v) {
         v.insert(v.end(), t.snrDb.begin(), t.snrDb.end());
     };
+    auto pitchOff = [](const SlotFigures& t, std::vector<double>& v) {
+        for (double ppm : t.pitchPpm) {
+            v.push_back(std::fabs(ppm));
+        }
+    };
     auto buffer = [](const SlotFigures& t, std::vector<double>& v) {
         for (const StreamLatency& l : t.latencies) {
             v.push_back(l.bufferMs);
@@ -159,6 +165,11 @@ void printRows(const Heard& kx, const Heard& gq, double secondsEach) {
         "vs-gqrx tone SNR, median second\t%.1f dB\t%.1f dB\t-\tworst second %.1f / "
         "%.1f dB; the left's %.0f Hz against all else\n",
         median(kxSnr), median(gqSnr), lowest(kxSnr), lowest(gqSnr), TONE_HZ);
+    auto [kxPitch, gqPitch] = std::pair(kx.each(pitchOff), gq.each(pitchOff));
+    std::printf(
+        "vs-gqrx tone pitch, furthest off\t%.0f ppm\t%.0f ppm\t-\tmedian %.0f / %.0f ppm; "
+        "the stick's clock is the sink's, so this is the player's own\n",
+        highest(kxPitch), highest(gqPitch), median(kxPitch), median(gqPitch));
     auto [kxBuffer, gqBuffer] = std::pair(kx.each(buffer), gq.each(buffer));
     auto [kxSink, gqSink] = std::pair(kx.each(sink), gq.each(sink));
     std::printf(

@@ -97,6 +97,9 @@ bool listenTo(ProcessGroup& program, const PulseServer& server, const std::strin
     figures.cpuSeconds = figures.usage.cpuSeconds - before.cpuSeconds;
     figures.load = loadAverage();
     figures.gaps = watch.gaps();
+    for (const ToneWatch::Pitch& pitch : watch.pitches()) {
+        figures.pitchPpm.push_back((pitch.hz / hz - 1) * 1e6);
+    }
     if (!program.running()) {
         why = program.ended() + " while it was heard";
         return false;

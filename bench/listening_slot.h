@@ -12,7 +12,8 @@
 // What a stretch of listening to one program gave, heard at the sink's monitor.
 struct SlotFigures {
     std::vector<ToneWatch::Gap> gaps;
-    std::vector<double> snrDb;  // the tone's, each whole second
+    std::vector<double> snrDb;     // the tone's, each whole second
+    std::vector<double> pitchPpm;  // how far its pitch is off, each whole second without a gap
     std::vector<StreamLatency> latencies;
     double seconds = 0;     // listened, by the clock
     double cpuSeconds = 0;  // the program's in that time
