@@ -116,6 +116,15 @@ bool takeTurn(Player player, const std::string& kxtune, const StickSetup& stick,
     return true;
 }
 
+// A row of the highest each program reached of what `collect` gathers.
+template <typename Collect>
+void printHighest(const char* name, int decimals, const char* unit, const Heard& kx,
+                  const Heard& gq, Collect collect, const char* note) {
+    double figure = highest(kx.each(collect)), reference = highest(gq.each(collect));
+    std::printf("vs-gqrx %s\t%.*f%s\t%.*f%s\t%s\t%s\n", name, decimals, figure, unit, decimals,
+                reference, unit, ratio(figure, reference).c_str(), note);
+}
+
 void printRows(const Heard& kx, const Heard& gq, double secondsEach) {
     auto gaps = [](const SlotFigures& t, std::vector<double>& v) {
         for (const ToneWatch::Gap& gap : t.gaps) {
@@ -179,17 +188,10 @@ void printRows(const Heard& kx, const Heard& gq, double secondsEach) {
         highest(kxBuffer), highest(gqBuffer), median(kxSink), median(gqSink));
     std::printf("vs-gqrx CPU per s\t%.3f s/s\t%.3f s/s\t%s\twhile heard, window on Xvfb\n", cpu(kx),
                 cpu(gq), ratio(cpu(kx), cpu(gq)).c_str());
-    std::printf("vs-gqrx peak RSS\t%.1f MiB\t%.1f MiB\t%s\tVmHWM, highest of its turns\n",
-                highest(kx.each(peak)), highest(gq.each(peak)),
-                ratio(highest(kx.each(peak)), highest(gq.each(peak))).c_str());
-    std::printf(
-        "vs-gqrx anonymous memory\t%.1f MiB\t%.1f MiB\t%s\tRssAnon at the end of a turn, "
-        "highest\n",
-        highest(kx.each(anonymous)), highest(gq.each(anonymous)),
-        ratio(highest(kx.each(anonymous)), highest(gq.each(anonymous))).c_str());
-    std::printf("vs-gqrx threads\t%.0f\t%.0f\t%s\tat the end of a turn, highest\n",
-                highest(kx.each(threads)), highest(gq.each(threads)),
-                ratio(highest(kx.each(threads)), highest(gq.each(threads))).c_str());
+    printHighest("peak RSS", 1, " MiB", kx, gq, peak, "VmHWM, highest of its turns");
+    printHighest("anonymous memory", 1, " MiB", kx, gq, anonymous,
+                 "RssAnon at the end of a turn, highest");
+    printHighest("threads", 0, "", kx, gq, threads, "at the end of a turn, highest");
     std::printf(
         "vs-gqrx machine load\t%.2f\t%.2f\t-\t1-minute load average at the end of a turn, "
         "mean; %u threads usable\n",

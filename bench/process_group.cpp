@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -19,11 +19,7 @@ constexpr auto POLL = std::chrono::milliseconds(50);
 }  // namespace
 
 ProcessGroup::ProcessGroup(const std::vector<std::string>& arguments, const std::string& logFile) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execArguments(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
