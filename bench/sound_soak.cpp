@@ -6,8 +6,6 @@
 // each gap on stderr.
 //   sound_soak KXTUNE SECONDS [BUSY_PROCESSES]
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,16 +14,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <regex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "monitor_capture.h"
+#include "stream_latency.h"
 #include "support/child_process.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
 #include "tone_watch.h"
+#include "x_server.h"
 
 namespace {
 
@@ -38,29 +38,6 @@ constexpr double PITCH_TOLERANCE = 100e-6;
 constexpr char SINK[] = "kxtune_test";
 // A null sink renders its first two seconds in one block, and the program fades its sound in.
 constexpr auto SETTLING = std::chrono::seconds(4);
-
-// Xvfb on a display number of its own choosing, which it writes to a pipe once it listens.
-struct XServer {
-    std::unique_ptr<ChildProcess> process;
-    std::string display;
-
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        process = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", "-noreset"});
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (got > 0) {
-            display = ":" + std::string(number, std::strcspn(number, "\n"));
-        }
-    }
-};
 
 // Processes that only burn CPU, at the same priority as everything else on the desktop.
 struct BusyProcesses {
@@ -85,14 +62,6 @@ struct BusyProcesses {
         }
     }
 };
-
-// The server's view of kxtune's stream: "Buffer Latency" of its sink input, in ms.
-double serverBufferMs(const PulseServer& server) {
-    std::smatch match;
-    std::string listing = server.pactl("list sink-inputs");
-    static const std::regex latency("Buffer Latency: ([0-9]+) usec");
-    return std::regex_search(listing, match, latency) ? std::stod(match[1]) / 1000 : -1;
-}
 
 }  // namespace
 
@@ -129,36 +98,24 @@ int main(int argc, char** argv) {
     BusyProcesses busy(busyCount);
     std::this_thread::sleep_for(SETTLING);
 
-    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, PulseServer::RATE, 2};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = PulseServer::RATE / 50 * 2 * sizeof(float);
-    int error = 0;
-    std::string monitor = std::string(SINK) + ".monitor";
-    pa_simple* capture = pa_simple_new(nullptr, "sound_soak", PA_STREAM_RECORD, monitor.c_str(),
-                                       "soak", &format, nullptr, &attributes, &error);
-    if (capture == nullptr) {
-        std::fprintf(stderr, "sound_soak: no capture: %s\n", pa_strerror(error));
+    MonitorCapture capture(SINK, "sound_soak");
+    if (!capture.error().empty()) {
+        std::fprintf(stderr, "sound_soak: %s\n", capture.error().c_str());
         return 1;
     }
     ToneWatch watch(PulseServer::RATE, TONE_HZ);
-    std::vector<float> piece(PulseServer::RATE / 50 * 2), left(PulseServer::RATE / 50);
     double bufferMs = 0;
     int reportedSecond = 0;
     while (watch.seconds() < seconds + 1.0) {
-        if (pa_simple_read(capture, piece.data(), piece.size() * sizeof(float), &error) < 0) {
-            std::fprintf(stderr, "sound_soak: capture failed: %s\n", pa_strerror(error));
+        std::span<const float> left = capture.nextLeft();
+        if (left.empty()) {
+            std::fprintf(stderr, "sound_soak: %s\n", capture.error().c_str());
             return 1;
-        }
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            left[i] = piece[2 * i];
         }
         std::size_t gapsBefore = watch.gaps().size(), pitchesBefore = watch.pitches().size();
         watch.add(left);
         for (std::size_t i = gapsBefore; i < watch.gaps().size(); ++i) {
-            const ToneWatch::Gap& gap = watch.gaps()[i];
-            std::fprintf(stderr, "gap at %.3f s: %.1f ms%s\n", gap.at, gap.seconds * 1e3,
-                         gap.silent ? ", exact zeros" : "");
+            std::fprintf(stderr, "%s\n", describe(watch.gaps()[i]).c_str());
         }
         for (std::size_t i = pitchesBefore; i < watch.pitches().size(); ++i) {
             const ToneWatch::Pitch& pitch = watch.pitches()[i];
@@ -171,7 +128,6 @@ int main(int argc, char** argv) {
             bufferMs = std::max(bufferMs, serverBufferMs(server));
         }
     }
-    pa_simple_free(capture);
     bufferMs = std::max(bufferMs, serverBufferMs(server));
 
     const auto& gaps = watch.gaps();
@@ -191,15 +147,18 @@ int main(int argc, char** argv) {
     double worst = deviations.empty()
                        ? 0
                        : std::max(std::fabs(deviations.front()), std::fabs(deviations.back()));
-    std::printf("soak gaps of 20 ms or more\t%zu\t0\t-\tover %d s beside %d busy processes; "
-                "longest %.0f ms, %zu of exact zeros\n",
-                gaps.size(), seconds, busyCount, longest * 1e3, silent);
-    std::printf("soak pitch, worst second\t%.0f ppm\t100 ppm\t%.2f\t<= 1.00; %lld of %zu seconds "
-                "beyond 100 ppm; median %.1f ppm\n",
-                worst, worst / 100, static_cast<long long>(beyond), deviations.size(),
-                deviations.empty() ? 0.0 : deviations[deviations.size() / 2]);
-    std::printf("soak server buffer latency, highest\t%.0f ms\t150 ms\t%.2f\t<= 1.00; the sink "
-                "input's own, as pactl shows it\n",
-                bufferMs, bufferMs / 150);
+    std::printf(
+        "soak gaps of 20 ms or more\t%zu\t0\t-\tover %d s beside %d busy processes; "
+        "longest %.0f ms, %zu of exact zeros\n",
+        gaps.size(), seconds, busyCount, longest * 1e3, silent);
+    std::printf(
+        "soak pitch, worst second\t%.0f ppm\t100 ppm\t%.2f\t<= 1.00; %lld of %zu seconds "
+        "beyond 100 ppm; median %.1f ppm\n",
+        worst, worst / 100, static_cast<long long>(beyond), deviations.size(),
+        deviations.empty() ? 0.0 : deviations[deviations.size() / 2]);
+    std::printf(
+        "soak server buffer latency, highest\t%.0f ms\t150 ms\t%.2f\t<= 1.00; the sink "
+        "input's own, as pactl shows it\n",
+        bufferMs, bufferMs / 150);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 ToneWatch::ToneWatch(double rate, double hz) : rate_(rate), hz_(hz) {}
 
@@ -62,11 +63,18 @@ void ToneWatch::follow(float sample) {
 void ToneWatch::endSecond() {
     bool quietNow = static_cast<double>(position_ - lastLoud_) >= MIN_GAP_SECONDS * rate_;
     if (!gapInSecond_ && !quietNow && crossings_ > hz_ / 2) {
-        pitches_.push_back({static_cast<double>(position_) / rate_ - 1,
-                            static_cast<double>(crossings_ - 1) * rate_ /
-                                (lastCrossing_ - firstCrossing_)});
+        pitches_.push_back(
+            {static_cast<double>(position_) / rate_ - 1,
+             static_cast<double>(crossings_ - 1) * rate_ / (lastCrossing_ - firstCrossing_)});
     }
     gapInSecond_ = quietNow;
     firstCrossing_ = lastCrossing_ = -1;
     crossings_ = 0;
+}
+
+std::string describe(const ToneWatch::Gap& gap) {
+    char line[80];
+    std::snprintf(line, sizeof line, "gap at %.3f s: %.1f ms%s", gap.at, gap.seconds * 1e3,
+                  gap.silent ? ", exact zeros" : "");
+    return line;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // Follows one channel of a steady tone as it is recorded, a piece at a time, without keeping the
@@ -55,3 +56,6 @@ private:
     std::vector<Gap> gaps_;
     std::vector<Pitch> pitches_;
 };
+
+// One gap as a line of a report: where it began, how long it was, and whether it was exact zeros.
+std::string describe(const ToneWatch::Gap& gap);

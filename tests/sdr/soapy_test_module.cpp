@@ -105,6 +105,10 @@ public:
             throw std::runtime_error("sample rate not supported");
         }
         rate_ = rate;
+        // Programs such as gqrx set the rate once the stream is set up, as a stick allows.
+        if (source_) {
+            makeSource();
+        }
     }
     double getSampleRate(const int, const size_t) const override { return rate_; }
 
@@ -137,17 +141,23 @@ public:
         if (direction != SOAPY_SDR_RX || format != SOAPY_SDR_CF32) {
             throw std::runtime_error("only CF32 reception");
         }
-        source_ = std::make_unique<VirtualSource>(stations_, rate_, "", clockError_);
-        tune();
+        makeSource();
         return reinterpret_cast<SoapySDR::Stream*>(source_.get());
     }
-    void closeStream(SoapySDR::Stream*) override { source_.reset(); }
+    void closeStream(SoapySDR::Stream*) override {
+        source_.reset();
+        active_ = false;
+    }
     int activateStream(SoapySDR::Stream*, const int, const long long, const size_t) override {
         source_->open();
+        active_ = true;
         started_ = std::chrono::steady_clock::now();
         return 0;
     }
-    int deactivateStream(SoapySDR::Stream*, const int, const long long) override { return 0; }
+    int deactivateStream(SoapySDR::Stream*, const int, const long long) override {
+        active_ = false;
+        return 0;
+    }
 
     int readStream(SoapySDR::Stream*, void* const* buffers, const size_t count, int& flags,
                    long long&, const long timeoutUs) override {
@@ -170,6 +180,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::span out(static_cast<std::complex<float>*>(buffers[0]), count);
+        std::lock_guard lock(sourceMutex_);
         long read = source_->read(out, std::chrono::milliseconds(timeoutUs / 1000));
         if (read == 0) {
             return SOAPY_SDR_TIMEOUT;
@@ -183,6 +194,16 @@ public:
     }
 
 private:
+    void makeSource() {
+        std::lock_guard lock(sourceMutex_);
+        bool active = source_ && active_;
+        source_ = std::make_unique<VirtualSource>(stations_, rate_, "", clockError_);
+        tune();
+        if (active) {
+            source_->open();
+        }
+    }
+
     // Where the synthetic band is received: what was asked for, off by the crystal's error
     // less the correction.
     void tune() {
@@ -204,7 +225,9 @@ private:
     double clockError_;
     std::vector<VirtualStation> stations_;
     double rate_ = 0, frequency_ = 100e6, gain_ = FULL_GAIN;
+    std::mutex sourceMutex_;  // a new rate replaces the source while a stream may read it
     std::unique_ptr<VirtualSource> source_;
+    bool active_ = false;
     std::chrono::steady_clock::time_point started_;
 };
 

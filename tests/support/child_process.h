@@ -11,16 +11,22 @@
 
 extern char** environ;
 
+// The arguments as exec takes them, null-terminated; they live as long as `arguments` does.
+inline std::vector<char*> execArguments(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // A program the test starts, with its output going to a file (or nowhere), stopped and reaped by
 // the destructor at the latest.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& arguments, const std::string& outputFile = "") {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = execArguments(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
