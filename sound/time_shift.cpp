@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 std::string TimeShift::pause(unsigned rate) {
     if (!store_) {
         const char* temporary = std::getenv("TMPDIR");
         std::uint64_t frames = std::uint64_t{rate} * std::chrono::seconds(LENGTH).count();
+        std::size_t memory = std::max<std::size_t>(std::size_t{rate} * MEMORY.count(), LARGEST_BLOCK_FRAMES * 8);
         std::string problem;
-        store_ = TimeShiftStore::open(temporary && *temporary ? temporary : "/tmp", frames, problem);
+        store_ = TimeShiftStore::open(temporary && *temporary ? temporary : "/tmp", frames, memory,
+                                      problem);
         if (!store_) {
             return problem;
         }
+        out_.resize(LARGEST_BLOCK_FRAMES * 2);
     }
     ask(PAUSED);
     return {};
@@ -52,7 +54,7 @@ std::string TimeShift::takeNotice() {
     }
     if (notices & FAILED) {
         told += (told.empty() ? "" : "\n") + std::string("The paused programme could not be kept (") +
-                std::strerror(error_.load(std::memory_order_relaxed)) +
+                TimeShiftStore::describe(error_.load(std::memory_order_relaxed)) +
                 "): the radio plays live again.";
     }
     return told;
@@ -82,15 +84,14 @@ std::span<const float> TimeShift::pass(std::span<const float> block) {
     if (std::int64_t to = seekTo_.exchange(-1, std::memory_order_relaxed); to >= 0) {
         store_->setDelay(static_cast<std::uint64_t>(to));
     }
-    if (out_.size() < block.size()) {
-        out_.resize(block.size());
-    }
     std::span<float> out(out_.data(), block.size());
-    if (!store_->append(block) || (mode == BEHIND && !store_->take(out))) {
+    if (!store_->append(block)) {
         fail(request);
         return block;
     }
-    if (mode == PAUSED) {
+    if (mode == BEHIND) {
+        store_->take(out);
+    } else {
         std::fill(out.begin(), out.end(), 0.0f);
     }
     if (store_->capped() && !cappedTold_) {

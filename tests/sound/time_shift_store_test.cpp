@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "support/temporary_directory.h"
@@ -41,17 +43,43 @@ std::vector<int> range(int first, int count) {
     return result;
 }
 
+// Waits, as long as a very busy machine may need, until `condition` holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 30000 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// What a player hears of the next `frames`: it takes again whatever the disk has not yet given,
+// as the sound thread does block after block; beyond what was appended, silence.
 std::vector<int> taken(TimeShiftStore& store, int frames) {
     std::vector<float> out(static_cast<std::size_t>(frames) * 2, 99.0f);
-    EXPECT_TRUE(store.take(out));
+    std::size_t due = std::min<std::uint64_t>(static_cast<std::uint64_t>(frames), store.delay());
+    std::size_t given = 0;
+    EXPECT_TRUE(eventually([&] {
+        given += store.take(std::span(out).subspan(given * 2));
+        return given == due;
+    })) << "the disk never gave back frame " << given << " of " << due;
     return numbers(out);
+}
+
+// Appends as a radio does, a block at a time, each once the disk has caught up with the last.
+void appendCaughtUp(TimeShiftStore& store, int first, int count, int block) {
+    for (int n = first; n < first + count; n += block) {
+        ASSERT_TRUE(store.append(numbered(n, std::min(block, first + count - n))));
+        ASSERT_TRUE(eventually([&] { return store.backlog() == 0; }));
+    }
 }
 
 class TimeShiftStoreTest : public testing::Test {
 protected:
-    std::unique_ptr<TimeShiftStore> openStore(std::uint64_t frames) {
+    // A store that keeps `memory` frames in memory; by default all it keeps.
+    std::unique_ptr<TimeShiftStore> openStore(std::uint64_t frames, std::size_t memory = 0) {
         std::string problem;
-        auto store = TimeShiftStore::open(folder.path().string(), frames, problem);
+        auto store = TimeShiftStore::open(folder.path().string(), frames,
+                                          memory != 0 ? memory : frames, problem);
         EXPECT_EQ(problem, "");
         return store;
     }
@@ -121,7 +149,7 @@ TEST_F(TimeShiftStoreTest, SaysWhyWhenItsFolderCannotTakeAFile) {
     std::ofstream(file) << "not a folder";
     for (const std::string& where : {(folder.path() / "missing").string(), file}) {
         std::string problem;
-        EXPECT_EQ(TimeShiftStore::open(where, 10, problem), nullptr) << where;
+        EXPECT_EQ(TimeShiftStore::open(where, 10, 10, problem), nullptr) << where;
         EXPECT_NE(problem.find("Live radio cannot be paused"), std::string::npos) << problem;
         EXPECT_NE(problem.find(where), std::string::npos) << problem;
         EXPECT_NE(problem.find("plays on live"), std::string::npos) << problem;
@@ -134,7 +162,7 @@ TEST_F(TimeShiftStoreTest, KeepsLoudSoundWithinFullScale) {
     std::vector<float> loud = {1.7f, -3.0f, 0.5f, -0.25f};
     ASSERT_TRUE(store->append(loud));
     std::vector<float> out(4);
-    ASSERT_TRUE(store->take(out));
+    ASSERT_EQ(store->take(out), 2u);
     EXPECT_FLOAT_EQ(out[0], 1.0f);
     EXPECT_FLOAT_EQ(out[1], -1.0f);
     EXPECT_NEAR(out[2], 0.5f, STEP);
