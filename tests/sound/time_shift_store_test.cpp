@@ -169,4 +169,53 @@ TEST_F(TimeShiftStoreTest, KeepsLoudSoundWithinFullScale) {
     EXPECT_NEAR(out[3], -0.25f, STEP);
 }
 
+// A store of 1000 frames with 64 in memory: most of what is played back comes from its file.
+constexpr std::uint64_t ON_DISK = 1000;
+constexpr std::size_t IN_MEMORY = 64;
+constexpr int BLOCK = 16;
+
+TEST_F(TimeShiftStoreTest, ReadsBackFromItsFileWhatMemoryNoLongerHolds) {
+    struct Case {
+        std::uint64_t asked;
+        int firstHeard;
+        int heard;
+    };
+    // 2600 frames wrap the file twice and more; the newest 64 are in memory as well.
+    for (const Case& c : {Case{64, 2537, 64}, Case{300, 2301, 300}, Case{1000, 1601, 1000},
+                          Case{5000, 1601, 1000}}) {
+        auto store = openStore(ON_DISK, IN_MEMORY);
+        ASSERT_TRUE(store);
+        appendCaughtUp(*store, 1, 2600, BLOCK);
+        store->setDelay(c.asked);
+        EXPECT_EQ(taken(*store, c.heard), range(c.firstHeard, c.heard)) << "asked " << c.asked;
+    }
+}
+
+TEST_F(TimeShiftStoreTest, PlaysOnBehindLiveFromItsFileWithoutAFrameLostOrAdded) {
+    auto store = openStore(ON_DISK, IN_MEMORY);
+    ASSERT_TRUE(store);
+    // Paused for 500 frames, then one block in and one out: always 500 behind, beyond memory.
+    appendCaughtUp(*store, 1, 500, BLOCK);
+    for (int b = 0; b < 100; ++b) {
+        appendCaughtUp(*store, 501 + b * BLOCK, BLOCK, BLOCK);
+        ASSERT_EQ(taken(*store, BLOCK), range(1 + b * BLOCK, BLOCK)) << "block " << b;
+    }
+    EXPECT_EQ(store->delay(), 500u);
+    store->setDelay(900);
+    EXPECT_EQ(taken(*store, BLOCK), range(2101 - 900, BLOCK)) << "further back in the file";
+    store->setDelay(20);
+    EXPECT_EQ(taken(*store, 20), range(2101 - 20, 20)) << "from memory";
+}
+
+TEST_F(TimeShiftStoreTest, ClearedKeepsNothingOfTheLastInItsFile) {
+    auto store = openStore(ON_DISK, IN_MEMORY);
+    ASSERT_TRUE(store);
+    appendCaughtUp(*store, 1, 700, BLOCK);
+    store->clear();
+    appendCaughtUp(*store, 5001, 300, BLOCK);
+    store->setDelay(1000);
+    EXPECT_EQ(store->delay(), 300u);
+    EXPECT_EQ(taken(*store, 300), range(5001, 300));
+}
+
 }  // namespace
