@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fstream>
-#include <thread>
 #include <vector>
 
+#include "time_shift_fixtures.h"
+#include "support/small_file_system.h"
 #include "support/temporary_directory.h"
 
 namespace {
-
-constexpr float STEP = 1.0f / 32767;
 
 // Frames numbered from `first`: frame n holds n on the left and -n on the right, exactly as the
 // store's 16 bits keep them.
@@ -33,23 +31,6 @@ std::vector<int> numbers(const std::vector<float>& frames) {
         result.push_back(std::lround(frames[i + 1] / STEP) == -n ? n : -1);
     }
     return result;
-}
-
-std::vector<int> range(int first, int count) {
-    std::vector<int> result;
-    for (int n = first; n < first + count; ++n) {
-        result.push_back(n);
-    }
-    return result;
-}
-
-// Waits, as long as a very busy machine may need, until `condition` holds.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 30000 && !condition(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 // What a player hears of the next `frames`: it takes again whatever the disk has not yet given,
@@ -216,6 +197,35 @@ TEST_F(TimeShiftStoreTest, ClearedKeepsNothingOfTheLastInItsFile) {
     store->setDelay(1000);
     EXPECT_EQ(store->delay(), 300u);
     EXPECT_EQ(taken(*store, 300), range(5001, 300));
+}
+
+TEST_F(TimeShiftStoreTest, OnAFullDiskTakesNoMoreAndKeepsWhatItHadReadable) {
+    // 64 KiB hold 16384 frames; 4096 more wait in memory when the disk says no.
+    std::string told = onSmallFileSystem(folder.path().string(), 64 * 1024, [](const std::string& disk) {
+        std::string problem;
+        auto store = TimeShiftStore::open(disk, 100000, 4096, problem);
+        if (!store) {
+            return problem;
+        }
+        int next = 1;
+        while (store->append(numbered(next, 256))) {
+            next += 256;
+            eventually([&] { return store->backlog() == 0 || store->errorNumber() != 0; });
+            if (next > 100000) {
+                return std::string("the disk never filled");
+            }
+        }
+        std::string report = TimeShiftStore::describe(store->errorNumber());
+        store->setDelay(UINT64_MAX);
+        int kept = static_cast<int>(store->delay());
+        report += "; " + std::to_string(next - 1 - kept) + " frames appended not kept";
+        report += taken(*store, kept) == range(1, kept) ? ", read back exactly" : ", read back garbled";
+        return report + (kept >= 16384 ? "" : ", too few kept: " + std::to_string(kept));
+    });
+    if (told.starts_with("unavailable")) {
+        GTEST_SKIP() << told;
+    }
+    EXPECT_EQ(told, "No space left on device; 0 frames appended not kept, read back exactly");
 }
 
 }  // namespace
