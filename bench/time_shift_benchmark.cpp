@@ -2,8 +2,9 @@
 // through the time-shift stage in 10 ms blocks into a store on the temporary folder (TMPDIR):
 // first paused (each block written), past the store's bound, then played behind live (each block
 // written and one read back). Once as fast as the blocks go, which writes far faster than a
-// radio does, then for a minute at the pace a radio gives them. CPU per minute of sound, and the
-// longest a block kept the producer waiting, which is what the output's cushion has to cover.
+// radio does, then for a minute at the pace a radio gives them. CPU per minute of sound, the
+// longest a block kept the producer waiting, which is what the output's cushion has to cover,
+// and the heap allocations the producer made in the stage.
 // Prints rows for bench/run-all: name, figure, reference, ratio, note, separated by tabs.
 //   time_shift_benchmark [MINUTES_PAUSED] [MINUTES_BEHIND]
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "heap_allocations.h"
 #include "process_cpu.h"
 #include "sound/time_shift.h"
 
@@ -29,12 +31,14 @@ struct Run {
     double cpuPerMinute;
     double worstMs;
     double p999Ms;
+    std::uint64_t allocations;
 };
 
 Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, bool paced = false) {
     auto blocks = static_cast<std::size_t>(minutes * 60 * 100);
     std::vector<double> waits;
     waits.reserve(blocks);
+    std::uint64_t allocations = 0;
     double cpuBefore = processCpuSeconds();
     auto due = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -46,7 +50,9 @@ Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, boo
             block[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(b * block.size() + i)));
         }
         auto start = std::chrono::steady_clock::now();
+        std::uint64_t allocationsBefore = allocationsSoFar();
         std::span<const float> out = shift.pass(block);
+        allocations += allocationsSoFar() - allocationsBefore;
         waits.push_back(std::chrono::duration<double, std::milli>(
                             std::chrono::steady_clock::now() - start)
                             .count());
@@ -57,7 +63,7 @@ Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, boo
     }
     double cpu = processCpuSeconds() - cpuBefore;
     std::sort(waits.begin(), waits.end());
-    return {cpu / minutes, waits.back(), waits[waits.size() * 999 / 1000]};
+    return {cpu / minutes, waits.back(), waits[waits.size() * 999 / 1000], allocations};
 }
 
 }  // namespace
@@ -94,12 +100,18 @@ int main(int argc, char** argv) {
                 behindRun.cpuPerMinute - generation.cpuPerMinute, delayMinutes);
     double worst = std::max(pausedRun.worstMs, behindRun.worstMs);
     std::printf("time-shift longest wait, flat out\t%.2f ms\t%.0f ms\t%.2f\t<= 1.00; "
-                "99.9th percentile %.3f ms paused, %.3f ms behind; pwrite/pread on the "
-                "producer's thread\n",
+                "99.9th percentile %.3f ms paused, %.3f ms behind; the file is written and read "
+                "on the store's own thread\n",
                 worst, CUSHION_MS, worst / CUSHION_MS, pausedRun.p999Ms, behindRun.p999Ms);
     double pacedWorst = std::max(pacedPaused.worstMs, pacedBehind.worstMs);
     std::printf("time-shift longest wait at a radio's pace\t%.2f ms\t%.0f ms\t%.2f\t<= 1.00; "
                 "a minute, half paused, half behind live\n",
                 pacedWorst, CUSHION_MS, pacedWorst / CUSHION_MS);
+    std::uint64_t allocations = pausedRun.allocations + behindRun.allocations +
+                                pacedPaused.allocations + pacedBehind.allocations;
+    std::printf("time-shift heap allocations on the producer's thread\t%llu\t0\t-\tevery block "
+                "above, paused and behind live%s\n",
+                static_cast<unsigned long long>(allocations),
+                allocationCountingWorks() ? "" : "; NOT COUNTED: the counting allocators are not in use");
     return 0;
 }
