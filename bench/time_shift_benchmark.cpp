@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     Run pausedRun = passMinutes(shift, paused, block);
     shift.resume();
     Run behindRun = passMinutes(shift, behind, block);
+    // Far faster than a radio, the disk may fall behind and the stage give up.
+    std::string notice = shift.takeNotice();
     TimeShift pacedShift;
     if (!pacedShift.pause(RATE).empty()) {
         return 1;
@@ -96,8 +99,9 @@ int main(int argc, char** argv) {
                 "written to the store (%.0f min, past its bound)\n",
                 pausedRun.cpuPerMinute - generation.cpuPerMinute, paused);
     std::printf("time-shift CPU per minute of sound, behind live\t%.3f s\t-\t-\teach block "
-                "written and one read back, %.1f min behind\n",
-                behindRun.cpuPerMinute - generation.cpuPerMinute, delayMinutes);
+                "written and one read back, %.1f min behind%s%s\n",
+                behindRun.cpuPerMinute - generation.cpuPerMinute, delayMinutes,
+                notice.empty() ? "" : "; told: ", notice.c_str());
     double worst = std::max(pausedRun.worstMs, behindRun.worstMs);
     std::printf("time-shift longest wait, flat out\t%.2f ms\t%.0f ms\t%.2f\t<= 1.00; "
                 "99.9th percentile %.3f ms paused, %.3f ms behind; the file is written and read "

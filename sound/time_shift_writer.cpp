@@ -22,6 +22,7 @@ TimeShiftWriter::TimeShiftWriter(int file, std::uint64_t fileFrames, std::size_t
       readAheadFrames_(readAheadFrames),
       journal_(new Frame[journalFrames]()),
       readAhead_(new Frame[readAheadFrames]()),
+      wakeStep_(std::max<std::size_t>(readAheadFrames / 8, 1)),
       thread_([this] { run(); }) {}
 
 TimeShiftWriter::~TimeShiftWriter() {
@@ -38,7 +39,10 @@ void TimeShiftWriter::wake() {
 
 void TimeShiftWriter::appended(std::uint64_t written) {
     appended_.store(written, std::memory_order_release);
-    wake();
+    if (written >= appendWoke_ + wakeStep_) {
+        appendWoke_ = written;
+        wake();
+    }
 }
 
 void TimeShiftWriter::restart(std::uint16_t generation, std::uint64_t start) {
@@ -48,7 +52,10 @@ void TimeShiftWriter::restart(std::uint16_t generation, std::uint64_t start) {
 
 void TimeShiftWriter::reading(std::uint16_t epoch, std::uint64_t frame) {
     reading_.store(tagged(epoch, frame), std::memory_order_release);
-    wake();
+    if (epoch != readWoke_.first || frame >= readWoke_.second + wakeStep_) {
+        readWoke_ = {epoch, frame};
+        wake();
+    }
 }
 
 std::uint64_t TimeShiftWriter::readAheadTo(std::uint16_t epoch) const {

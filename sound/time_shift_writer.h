@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <thread>
+#include <utility>
 
 // The time-shift store's file, kept by a thread of its own, so that a slow, stalled or failing
 // disk never holds up the sound. The sound thread puts frames into the journal, a ring in memory,
@@ -81,6 +82,12 @@ private:
     std::atomic<std::uint64_t> failure_{0};
     alignas(64) std::atomic<std::uint32_t> wakes_{0};
     std::atomic<bool> stopping_{false};
+
+    // The sound side's own: it wakes the writer once an eighth of the read-ahead has been
+    // appended or read since the last time, or reading jumped, not at every block.
+    std::size_t wakeStep_;
+    std::uint64_t appendWoke_ = 0;
+    std::pair<std::uint16_t, std::uint64_t> readWoke_{0, 0};
 
     // The writer's own.
     std::uint16_t writing_ = 0;  // the generation it writes
