@@ -1,8 +1,8 @@
 // The pause of live radio's cost on the sound producer's thread: minutes of 48 kHz stereo passed
 // through the time-shift stage in 10 ms blocks into a store on the temporary folder (TMPDIR):
 // first paused (each block written), past the store's bound, then played behind live (each block
-// written and one read back). Once as fast as the blocks go, which writes far faster than a
-// radio does, then for a minute at the pace a radio gives them. CPU per minute of sound, the
+// written and one read back). Once at twenty times the pace a radio gives them, which the
+// store's writer must keep up with, then for a minute at a radio's own pace. CPU per minute of sound, the
 // longest a block kept the producer waiting, which is what the output's cushion has to cover,
 // and the heap allocations the producer made in the stage.
 // Prints rows for bench/run-all: name, figure, reference, ratio, note, separated by tabs.
@@ -27,6 +27,7 @@ constexpr unsigned RATE = 48000;
 constexpr std::size_t BLOCK_FRAMES = RATE / 100;
 // The output plays from a cushion of at least 30 ms: a block may keep the producer that long.
 constexpr double CUSHION_MS = 30;
+constexpr double FAST = 20;
 
 struct Run {
     double cpuPerMinute;
@@ -35,7 +36,8 @@ struct Run {
     std::uint64_t allocations;
 };
 
-Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, bool paced = false) {
+// `speed` times as fast as a radio gives the blocks.
+Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, double speed) {
     auto blocks = static_cast<std::size_t>(minutes * 60 * 100);
     std::vector<double> waits;
     waits.reserve(blocks);
@@ -43,10 +45,8 @@ Run passMinutes(TimeShift& shift, double minutes, std::vector<float>& block, boo
     double cpuBefore = processCpuSeconds();
     auto due = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < blocks; ++b) {
-        if (paced) {
-            due += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(due);
-        }
+        due += std::chrono::microseconds(static_cast<long>(10'000 / speed));
+        std::this_thread::sleep_until(due);
         for (std::size_t i = 0; i < block.size(); ++i) {
             block[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(b * block.size() + i)));
         }
@@ -80,19 +80,19 @@ int main(int argc, char** argv) {
     std::vector<float> block(BLOCK_FRAMES * 2);
     // The sine itself costs; measured apart and taken off.
     TimeShift live;
-    Run generation = passMinutes(live, 1, block);
-    Run pausedRun = passMinutes(shift, paused, block);
+    Run generation = passMinutes(live, 1, block, FAST);
+    Run pausedRun = passMinutes(shift, paused, block, FAST);
     shift.resume();
-    Run behindRun = passMinutes(shift, behind, block);
-    // Far faster than a radio, the disk may fall behind and the stage give up.
+    Run behindRun = passMinutes(shift, behind, block, FAST);
+    // A disk that could not keep up even so made the stage give up.
     std::string notice = shift.takeNotice();
     TimeShift pacedShift;
     if (!pacedShift.pause(RATE).empty()) {
         return 1;
     }
-    Run pacedPaused = passMinutes(pacedShift, 0.5, block, true);
+    Run pacedPaused = passMinutes(pacedShift, 0.5, block, 1);
     pacedShift.resume();
-    Run pacedBehind = passMinutes(pacedShift, 0.5, block, true);
+    Run pacedBehind = passMinutes(pacedShift, 0.5, block, 1);
     double delayMinutes = static_cast<double>(shift.framesBehindLive()) / RATE / 60;
 
     std::printf("time-shift CPU per minute of sound, paused\t%.3f s\t-\t-\teach 10 ms block "
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                 behindRun.cpuPerMinute - generation.cpuPerMinute, delayMinutes,
                 notice.empty() ? "" : "; told: ", notice.c_str());
     double worst = std::max(pausedRun.worstMs, behindRun.worstMs);
-    std::printf("time-shift longest wait, flat out\t%.2f ms\t%.0f ms\t%.2f\t<= 1.00; "
+    std::printf("time-shift longest wait, twenty times a radio's pace\t%.2f ms\t%.0f ms\t%.2f\t<= 1.00; "
                 "99.9th percentile %.3f ms paused, %.3f ms behind; the file is written and read "
                 "on the store's own thread\n",
                 worst, CUSHION_MS, worst / CUSHION_MS, pausedRun.p999Ms, behindRun.p999Ms);

@@ -1,6 +1,7 @@
 #include "sound/time_shift.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 std::string TimeShift::pause(unsigned rate) {
@@ -84,11 +85,12 @@ std::span<const float> TimeShift::pass(std::span<const float> block) {
     if (std::int64_t to = seekTo_.exchange(-1, std::memory_order_relaxed); to >= 0) {
         store_->setDelay(static_cast<std::uint64_t>(to));
     }
-    std::span<float> out(out_.data(), block.size());
-    if (!store_->append(block)) {
-        fail(request);
+    // A longer block than agreed is not kept rather than written past the end.
+    if (block.size() > out_.size() || !store_->append(block)) {
+        fail(request, block.size() > out_.size() ? EINVAL : store_->errorNumber());
         return block;
     }
+    std::span<float> out(out_.data(), block.size());
     if (mode == BEHIND) {
         store_->take(out);
     } else {
@@ -102,8 +104,8 @@ std::span<const float> TimeShift::pass(std::span<const float> block) {
 }
 
 // A store that cannot be written is given up: live again, said once.
-void TimeShift::fail(std::uint64_t request) {
-    error_.store(store_->errorNumber(), std::memory_order_relaxed);
+void TimeShift::fail(std::uint64_t request, int error) {
+    error_.store(error, std::memory_order_relaxed);
     notices_.fetch_or(FAILED, std::memory_order_release);
     request_.compare_exchange_strong(request, ((request >> 2) + 1) << 2 | LIVE,
                                      std::memory_order_relaxed);

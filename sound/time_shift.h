@@ -50,7 +50,7 @@ private:
     static Mode modeOf(std::uint64_t request) { return static_cast<Mode>(request & MODE_MASK); }
     // A request keeps the count of returns to live above its mode: a new count empties the store.
     void ask(Mode mode, bool anew = false);
-    void fail(std::uint64_t request);
+    void fail(std::uint64_t request, int error);
 
     std::unique_ptr<TimeShiftStore> store_;
     std::atomic<std::uint64_t> request_{LIVE};
