@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "sound/time_shift.h"
+#include "support/eventually.h"
 
 // One frame as the store's 16 bits keep it exactly.
 constexpr float STEP = 1.0f / 32767;
@@ -48,17 +47,4 @@ inline std::vector<int> range(int first, int count) {
         result.push_back(n);
     }
     return result;
-}
-
-// Asks `condition` until it holds, as long as a very busy machine may need; each time it may
-// do a step of work.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 30000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
