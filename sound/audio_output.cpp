@@ -169,9 +169,20 @@ std::size_t AudioOutput::write(std::span<const float> interleaved) {
         return 0;
     }
     std::size_t whole = interleaved.size() - interleaved.size() % CHANNELS;
-    std::span<const float> heard = timeShift_.pass(interleaved.first(whole));
-    recording_.take(heard, CHANNELS);
-    return ring_.write(heard) / CHANNELS;
+    std::size_t taken = 0;
+    // The time shift takes blocks of a bounded length, so it need not allocate for a long one.
+    constexpr std::size_t PIECE = TimeShift::LARGEST_BLOCK_FRAMES * CHANNELS;
+    for (std::size_t at = 0; at < whole; at += PIECE) {
+        std::span<const float> heard =
+            timeShift_.pass(interleaved.subspan(at, std::min(PIECE, whole - at)));
+        recording_.take(heard, CHANNELS);
+        std::size_t queued = ring_.write(heard);
+        taken += queued;
+        if (queued < heard.size()) {
+            break;
+        }
+    }
+    return taken / CHANNELS;
 }
 
 double AudioOutput::latencySeconds() const {

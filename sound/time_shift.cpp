@@ -1,18 +1,21 @@
 #include "sound/time_shift.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 std::string TimeShift::pause(unsigned rate) {
     if (!store_) {
         const char* temporary = std::getenv("TMPDIR");
         std::uint64_t frames = std::uint64_t{rate} * std::chrono::seconds(LENGTH).count();
+        std::size_t memory = std::max<std::size_t>(std::size_t{rate} * MEMORY.count(), LARGEST_BLOCK_FRAMES * 8);
         std::string problem;
-        store_ = TimeShiftStore::open(temporary && *temporary ? temporary : "/tmp", frames, problem);
+        store_ = TimeShiftStore::open(temporary && *temporary ? temporary : "/tmp", frames, memory,
+                                      problem);
         if (!store_) {
             return problem;
         }
+        out_.resize(LARGEST_BLOCK_FRAMES * 2);
     }
     ask(PAUSED);
     return {};
@@ -52,7 +55,7 @@ std::string TimeShift::takeNotice() {
     }
     if (notices & FAILED) {
         told += (told.empty() ? "" : "\n") + std::string("The paused programme could not be kept (") +
-                std::strerror(error_.load(std::memory_order_relaxed)) +
+                TimeShiftStore::describe(error_.load(std::memory_order_relaxed)) +
                 "): the radio plays live again.";
     }
     return told;
@@ -82,15 +85,15 @@ std::span<const float> TimeShift::pass(std::span<const float> block) {
     if (std::int64_t to = seekTo_.exchange(-1, std::memory_order_relaxed); to >= 0) {
         store_->setDelay(static_cast<std::uint64_t>(to));
     }
-    if (out_.size() < block.size()) {
-        out_.resize(block.size());
-    }
-    std::span<float> out(out_.data(), block.size());
-    if (!store_->append(block) || (mode == BEHIND && !store_->take(out))) {
-        fail(request);
+    // A longer block than agreed is not kept rather than written past the end.
+    if (block.size() > out_.size() || !store_->append(block)) {
+        fail(request, block.size() > out_.size() ? EINVAL : store_->errorNumber());
         return block;
     }
-    if (mode == PAUSED) {
+    std::span<float> out(out_.data(), block.size());
+    if (mode == BEHIND) {
+        store_->take(out);
+    } else {
         std::fill(out.begin(), out.end(), 0.0f);
     }
     if (store_->capped() && !cappedTold_) {
@@ -101,8 +104,8 @@ std::span<const float> TimeShift::pass(std::span<const float> block) {
 }
 
 // A store that cannot be written is given up: live again, said once.
-void TimeShift::fail(std::uint64_t request) {
-    error_.store(store_->errorNumber(), std::memory_order_relaxed);
+void TimeShift::fail(std::uint64_t request, int error) {
+    error_.store(error, std::memory_order_relaxed);
     notices_.fetch_or(FAILED, std::memory_order_release);
     request_.compare_exchange_strong(request, ((request >> 2) + 1) << 2 | LIVE,
                                      std::memory_order_relaxed);

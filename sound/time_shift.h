@@ -16,11 +16,16 @@
 // out of it from where play left off, so the delay stays what it was.
 //
 // The window's thread asks; the producer's thread carries it out in pass(), so the store has
-// one user. The store is made at the first pause and kept; going live empties it.
+// one user. The store is made at the first pause and kept; going live empties it. pass() never
+// waits for the disk nor allocates: the store's file is the business of a thread of its own.
 class TimeShift {
 public:
     // The longest stretch kept; beyond it the oldest is overwritten.
     static constexpr std::chrono::minutes LENGTH{30};
+    // The newest sound is also kept in memory, which bridges a disk that stalls this long.
+    static constexpr std::chrono::seconds MEMORY{20};
+    // The longest block pass() takes.
+    static constexpr std::size_t LARGEST_BLOCK_FRAMES = 8192;
 
     // Window side. pause() returns what the user should be told when no store can be made.
     std::string pause(unsigned rate);
@@ -32,7 +37,8 @@ public:
     std::uint64_t framesBehindLive() const;
     std::string takeNotice();
 
-    // Producer side: what to play in place of `block`, of the same length.
+    // Producer side: what to play in place of `block`, of the same length, at most
+    // LARGEST_BLOCK_FRAMES.
     std::span<const float> pass(std::span<const float> block);
 
 private:
@@ -44,7 +50,7 @@ private:
     static Mode modeOf(std::uint64_t request) { return static_cast<Mode>(request & MODE_MASK); }
     // A request keeps the count of returns to live above its mode: a new count empties the store.
     void ask(Mode mode, bool anew = false);
-    void fail(std::uint64_t request);
+    void fail(std::uint64_t request, int error);
 
     std::unique_ptr<TimeShiftStore> store_;
     std::atomic<std::uint64_t> request_{LIVE};

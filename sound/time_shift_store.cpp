@@ -30,7 +30,8 @@ int unlinkedFile(const std::string& directory) {
 }  // namespace
 
 std::unique_ptr<TimeShiftStore> TimeShiftStore::open(const std::string& directory,
-                                                     std::uint64_t frames, std::string& problem) {
+                                                     std::uint64_t frames, std::size_t memoryFrames,
+                                                     std::string& problem) {
     int file = unlinkedFile(directory);
     if (file < 0) {
         problem = "Live radio cannot be paused: no temporary file can be made in " + directory +
@@ -38,102 +39,98 @@ std::unique_ptr<TimeShiftStore> TimeShiftStore::open(const std::string& director
         return nullptr;
     }
     posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::unique_ptr<TimeShiftStore>(new TimeShiftStore(file, std::max<std::uint64_t>(frames, 1)));
+    frames = std::max<std::uint64_t>(frames, 1);
+    std::size_t memory = std::clamp<std::uint64_t>(memoryFrames, 1, frames);
+    return std::unique_ptr<TimeShiftStore>(new TimeShiftStore(file, frames, memory));
 }
 
-TimeShiftStore::~TimeShiftStore() {
-    ::close(file_);
+// A quarter of the memory reads ahead: seconds of a disk's hiccup at the rates radio plays at.
+TimeShiftStore::TimeShiftStore(int file, std::uint64_t frames, std::size_t memoryFrames)
+    : frames_(frames), writer_(file, frames, memoryFrames, std::max<std::size_t>(memoryFrames / 4, 1)) {}
+
+std::string TimeShiftStore::describe(int errorNumber) {
+    return errorNumber == FELL_BEHIND ? "the disk did not keep up" : std::strerror(errorNumber);
 }
 
 bool TimeShiftStore::append(std::span<const float> interleaved) {
-    std::size_t chunk = std::min<std::uint64_t>(BLOCK_SAMPLES / CHANNELS, frames_) * CHANNELS;
-    for (std::size_t at = 0; at + CHANNELS <= interleaved.size(); at += chunk) {
-        std::span<const float> piece = interleaved.subspan(at, std::min(chunk, interleaved.size() - at));
-        std::size_t samples = piece.size() - piece.size() % CHANNELS;
-        for (std::size_t i = 0; i < samples; ++i) {
-            block_[i] = static_cast<std::int16_t>(
-                std::lrint(std::clamp(piece[i], -1.0f, 1.0f) * FULL_SCALE));
-        }
-        if (!transfer(written_, std::span(block_, samples), true)) {
-            return false;
-        }
-        written_ += samples / CHANNELS;
+    if (errorNumber() != 0) {
+        return false;
     }
+    std::size_t frames = interleaved.size() / CHANNELS;
+    // The journal holds what the file has not yet taken: no frame of it that the store still
+    // keeps may be written over.
+    std::uint64_t after = written_ + frames;
+    std::uint64_t mustStay = std::max(writer_.stored(), after > frames_ ? after - frames_ : 0);
+    if (after > mustStay + writer_.journalFrames()) {
+        error_ = FELL_BEHIND;
+        return false;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        TimeShiftWriter::Frame& slot = writer_.journalSlot(written_ + i);
+        for (int channel = 0; channel < CHANNELS; ++channel) {
+            slot[channel] = static_cast<std::int16_t>(std::lrint(
+                std::clamp(interleaved[i * CHANNELS + channel], -1.0f, 1.0f) * FULL_SCALE));
+        }
+    }
+    written_ += frames;
+    writer_.appended(written_);
     if (written_ - read_ > frames_) {
         read_ = written_ - frames_;
         capped_ = true;
+        publishReading();
     }
-    publishDelay();
+    delay_.store(written_ - read_, std::memory_order_relaxed);
     return true;
 }
 
-bool TimeShiftStore::take(std::span<float> interleaved) {
-    std::size_t chunk = std::min<std::uint64_t>(BLOCK_SAMPLES / CHANNELS, frames_) * CHANNELS;
-    for (std::size_t at = 0; at < interleaved.size(); at += chunk) {
-        std::span<float> piece = interleaved.subspan(at, std::min(chunk, interleaved.size() - at));
-        std::size_t kept = std::min<std::uint64_t>(piece.size() / CHANNELS, written_ - read_) * CHANNELS;
-        if (!transfer(read_, std::span(block_, kept), false)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < kept; ++i) {
-            piece[i] = static_cast<float>(block_[i]) / FULL_SCALE;
-        }
-        std::fill(piece.begin() + static_cast<std::ptrdiff_t>(kept), piece.end(), 0.0f);
-        read_ += kept / CHANNELS;
+// Memory first, then what the writer read back from the file; null when neither has it yet.
+const TimeShiftWriter::Frame* TimeShiftStore::frameAt(std::uint64_t frame) const {
+    if (frame >= written_) {
+        return nullptr;
     }
-    publishDelay();
-    return true;
+    if (frame + writer_.journalFrames() >= written_) {
+        return &writer_.journalSlot(frame);
+    }
+    return frame < writer_.readAheadTo(epoch_) ? &writer_.readAheadSlot(frame) : nullptr;
+}
+
+std::size_t TimeShiftStore::take(std::span<float> interleaved) {
+    std::size_t frames = interleaved.size() / CHANNELS;
+    std::size_t given = 0;
+    for (; given < frames; ++given) {
+        const TimeShiftWriter::Frame* frame = frameAt(read_ + given);
+        if (frame == nullptr) {
+            break;
+        }
+        for (int channel = 0; channel < CHANNELS; ++channel) {
+            interleaved[given * CHANNELS + channel] = static_cast<float>((*frame)[channel]) / FULL_SCALE;
+        }
+    }
+    std::fill(interleaved.begin() + static_cast<std::ptrdiff_t>(given * CHANNELS), interleaved.end(), 0.0f);
+    read_ += given;
+    publishReading();
+    delay_.store(written_ - read_, std::memory_order_relaxed);
+    return given;
 }
 
 void TimeShiftStore::setDelay(std::uint64_t frames) {
-    read_ = written_ - std::min({frames, written_, frames_});
-    publishDelay();
+    read_ = written_ - std::min({frames, written_ - start_, frames_});
+    ++epoch_;
+    publishReading();
+    delay_.store(written_ - read_, std::memory_order_relaxed);
 }
 
 void TimeShiftStore::clear() {
-    written_ = 0;
-    read_ = 0;
+    start_ = written_;
+    read_ = written_;
     capped_ = false;
     error_ = 0;
-    publishDelay();
-    if (ftruncate(file_, 0) < 0) {
-        error_ = errno;
-    }
+    writer_.restart(++generation_, start_);
+    ++epoch_;
+    publishReading();
+    delay_.store(0, std::memory_order_relaxed);
 }
 
-// A piece that runs past the end of the file goes on at its start.
-bool TimeShiftStore::transfer(std::uint64_t frame, std::span<std::int16_t> samples, bool writing) {
-    std::uint64_t at = frame % frames_;
-    while (!samples.empty()) {
-        std::size_t room = static_cast<std::size_t>(frames_ - at) * CHANNELS;
-        std::size_t count = std::min(samples.size(), room);
-        auto* bytes = reinterpret_cast<char*>(samples.data());
-        std::size_t size = count * sizeof(std::int16_t);
-        off_t offset = static_cast<off_t>(at * CHANNELS * sizeof(std::int16_t));
-        while (size > 0) {
-            ssize_t done = writing ? pwrite(file_, bytes, size, offset) : pread(file_, bytes, size, offset);
-            if (done < 0 && errno == EINTR) {
-                continue;
-            }
-            if (done < 0) {
-                error_ = errno;
-                return false;
-            }
-            if (done == 0 && writing) {
-                error_ = ENOSPC;
-                return false;
-            }
-            if (done == 0) {
-                // Beyond the file's end: a hole never written, silence.
-                std::memset(bytes, 0, size);
-                break;
-            }
-            bytes += done;
-            size -= static_cast<std::size_t>(done);
-            offset += done;
-        }
-        samples = samples.subspan(count);
-        at = 0;
-    }
-    return true;
+void TimeShiftStore::publishReading() {
+    writer_.reading(epoch_, read_);
 }

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <vector>
 
+#include "time_shift_fixtures.h"
+#include "support/small_file_system.h"
 #include "support/temporary_directory.h"
 
 namespace {
-
-constexpr float STEP = 1.0f / 32767;
 
 // Frames numbered from `first`: frame n holds n on the left and -n on the right, exactly as the
 // store's 16 bits keep them.
@@ -33,25 +33,34 @@ std::vector<int> numbers(const std::vector<float>& frames) {
     return result;
 }
 
-std::vector<int> range(int first, int count) {
-    std::vector<int> result;
-    for (int n = first; n < first + count; ++n) {
-        result.push_back(n);
-    }
-    return result;
-}
-
+// What a player hears of the next `frames`: it takes again whatever the disk has not yet given,
+// as the sound thread does block after block; beyond what was appended, silence.
 std::vector<int> taken(TimeShiftStore& store, int frames) {
     std::vector<float> out(static_cast<std::size_t>(frames) * 2, 99.0f);
-    EXPECT_TRUE(store.take(out));
+    std::size_t due = std::min<std::uint64_t>(static_cast<std::uint64_t>(frames), store.delay());
+    std::size_t given = 0;
+    EXPECT_TRUE(eventually([&] {
+        given += store.take(std::span(out).subspan(given * 2));
+        return given == due;
+    })) << "the disk never gave back frame " << given << " of " << due;
     return numbers(out);
+}
+
+// Appends as a radio does, a block at a time, each once the disk has caught up with the last.
+void appendCaughtUp(TimeShiftStore& store, int first, int count, int block) {
+    for (int n = first; n < first + count; n += block) {
+        ASSERT_TRUE(store.append(numbered(n, std::min(block, first + count - n))));
+        ASSERT_TRUE(eventually([&] { return store.backlog() == 0; }));
+    }
 }
 
 class TimeShiftStoreTest : public testing::Test {
 protected:
-    std::unique_ptr<TimeShiftStore> openStore(std::uint64_t frames) {
+    // A store that keeps `memory` frames in memory; by default all it keeps.
+    std::unique_ptr<TimeShiftStore> openStore(std::uint64_t frames, std::size_t memory = 0) {
         std::string problem;
-        auto store = TimeShiftStore::open(folder.path().string(), frames, problem);
+        auto store = TimeShiftStore::open(folder.path().string(), frames,
+                                          memory != 0 ? memory : frames, problem);
         EXPECT_EQ(problem, "");
         return store;
     }
@@ -121,7 +130,7 @@ TEST_F(TimeShiftStoreTest, SaysWhyWhenItsFolderCannotTakeAFile) {
     std::ofstream(file) << "not a folder";
     for (const std::string& where : {(folder.path() / "missing").string(), file}) {
         std::string problem;
-        EXPECT_EQ(TimeShiftStore::open(where, 10, problem), nullptr) << where;
+        EXPECT_EQ(TimeShiftStore::open(where, 10, 10, problem), nullptr) << where;
         EXPECT_NE(problem.find("Live radio cannot be paused"), std::string::npos) << problem;
         EXPECT_NE(problem.find(where), std::string::npos) << problem;
         EXPECT_NE(problem.find("plays on live"), std::string::npos) << problem;
@@ -134,11 +143,89 @@ TEST_F(TimeShiftStoreTest, KeepsLoudSoundWithinFullScale) {
     std::vector<float> loud = {1.7f, -3.0f, 0.5f, -0.25f};
     ASSERT_TRUE(store->append(loud));
     std::vector<float> out(4);
-    ASSERT_TRUE(store->take(out));
+    ASSERT_EQ(store->take(out), 2u);
     EXPECT_FLOAT_EQ(out[0], 1.0f);
     EXPECT_FLOAT_EQ(out[1], -1.0f);
     EXPECT_NEAR(out[2], 0.5f, STEP);
     EXPECT_NEAR(out[3], -0.25f, STEP);
+}
+
+// A store of 1000 frames with 64 in memory: most of what is played back comes from its file.
+constexpr std::uint64_t ON_DISK = 1000;
+constexpr std::size_t IN_MEMORY = 64;
+constexpr int BLOCK = 16;
+
+TEST_F(TimeShiftStoreTest, ReadsBackFromItsFileWhatMemoryNoLongerHolds) {
+    struct Case {
+        std::uint64_t asked;
+        int firstHeard;
+        int heard;
+    };
+    // 2600 frames wrap the file twice and more; the newest 64 are in memory as well.
+    for (const Case& c : {Case{64, 2537, 64}, Case{300, 2301, 300}, Case{1000, 1601, 1000},
+                          Case{5000, 1601, 1000}}) {
+        auto store = openStore(ON_DISK, IN_MEMORY);
+        ASSERT_TRUE(store);
+        appendCaughtUp(*store, 1, 2600, BLOCK);
+        store->setDelay(c.asked);
+        EXPECT_EQ(taken(*store, c.heard), range(c.firstHeard, c.heard)) << "asked " << c.asked;
+    }
+}
+
+TEST_F(TimeShiftStoreTest, PlaysOnBehindLiveFromItsFileWithoutAFrameLostOrAdded) {
+    auto store = openStore(ON_DISK, IN_MEMORY);
+    ASSERT_TRUE(store);
+    // Paused for 500 frames, then one block in and one out: always 500 behind, beyond memory.
+    appendCaughtUp(*store, 1, 500, BLOCK);
+    for (int b = 0; b < 100; ++b) {
+        appendCaughtUp(*store, 501 + b * BLOCK, BLOCK, BLOCK);
+        ASSERT_EQ(taken(*store, BLOCK), range(1 + b * BLOCK, BLOCK)) << "block " << b;
+    }
+    EXPECT_EQ(store->delay(), 500u);
+    store->setDelay(900);
+    EXPECT_EQ(taken(*store, BLOCK), range(2101 - 900, BLOCK)) << "further back in the file";
+    store->setDelay(20);
+    EXPECT_EQ(taken(*store, 20), range(2101 - 20, 20)) << "from memory";
+}
+
+TEST_F(TimeShiftStoreTest, ClearedKeepsNothingOfTheLastInItsFile) {
+    auto store = openStore(ON_DISK, IN_MEMORY);
+    ASSERT_TRUE(store);
+    appendCaughtUp(*store, 1, 700, BLOCK);
+    store->clear();
+    appendCaughtUp(*store, 5001, 300, BLOCK);
+    store->setDelay(1000);
+    EXPECT_EQ(store->delay(), 300u);
+    EXPECT_EQ(taken(*store, 300), range(5001, 300));
+}
+
+TEST_F(TimeShiftStoreTest, OnAFullDiskTakesNoMoreAndKeepsWhatItHadReadable) {
+    // 64 KiB hold 16384 frames; 4096 more wait in memory when the disk says no.
+    std::string told = onSmallFileSystem(folder.path().string(), 64 * 1024, [](const std::string& disk) {
+        std::string problem;
+        auto store = TimeShiftStore::open(disk, 100000, 4096, problem);
+        if (!store) {
+            return problem;
+        }
+        int next = 1;
+        while (store->append(numbered(next, 256))) {
+            next += 256;
+            eventually([&] { return store->backlog() == 0 || store->errorNumber() != 0; });
+            if (next > 100000) {
+                return std::string("the disk never filled");
+            }
+        }
+        std::string report = TimeShiftStore::describe(store->errorNumber());
+        store->setDelay(UINT64_MAX);
+        int kept = static_cast<int>(store->delay());
+        report += "; " + std::to_string(next - 1 - kept) + " frames appended not kept";
+        report += taken(*store, kept) == range(1, kept) ? ", read back exactly" : ", read back garbled";
+        return report + (kept >= 16384 ? "" : ", too few kept: " + std::to_string(kept));
+    });
+    if (told.starts_with("unavailable")) {
+        GTEST_SKIP() << told;
+    }
+    EXPECT_EQ(told, "No space left on device; 0 frames appended not kept, read back exactly");
 }
 
 }  // namespace

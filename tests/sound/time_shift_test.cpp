@@ -6,51 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "time_shift_fixtures.h"
+#include "support/small_file_system.h"
 #include "support/temporary_directory.h"
 
 namespace {
 
-constexpr float STEP = 1.0f / 32767;
 // At one frame a second the store keeps 1800 frames, so its bound is within a test's reach.
 constexpr unsigned RATE = 1;
 constexpr int LENGTH = 1800;
-
-// A producer writing numbered frames, ten at a time, through the stage as AudioOutput does.
-class Programme {
-public:
-    explicit Programme(TimeShift& shift) : shift_(shift) {}
-
-    // What is handed on for the next `blocks` blocks, as frame numbers (0 for silence).
-    std::vector<int> play(int blocks) {
-        std::vector<int> heard;
-        for (int b = 0; b < blocks; ++b) {
-            std::vector<float> block;
-            for (int i = 0; i < 10; ++i, ++next_) {
-                block.push_back(static_cast<float>(next_ % 30000) * STEP);
-                block.push_back(static_cast<float>(next_ % 30000) * STEP);
-            }
-            std::span<const float> out = shift_.pass(block);
-            EXPECT_EQ(out.size(), block.size());
-            for (std::size_t i = 0; i < out.size(); i += 2) {
-                heard.push_back(static_cast<int>(std::lround(out[i] / STEP)));
-            }
-        }
-        return heard;
-    }
-    int next() const { return next_; }
-
-private:
-    TimeShift& shift_;
-    int next_ = 1;
-};
-
-std::vector<int> range(int first, int count) {
-    std::vector<int> result;
-    for (int n = first; n < first + count; ++n) {
-        result.push_back(n);
-    }
-    return result;
-}
 
 class TimeShiftTest : public testing::Test {
 protected:
@@ -122,6 +86,31 @@ TEST_F(TimeShiftTest, WithoutATemporaryFolderSaysWhyAndStaysLive) {
     shift.resume();
     shift.goLive();
     EXPECT_EQ(programme.play(1), range(11, 10));
+}
+
+TEST_F(TimeShiftTest, ADiskThatFillsIsToldOnceAndTheRadioPlaysLiveAgain) {
+    // At 100 frames a second the store's file would grow to 720 KB; the disk holds 64 KiB.
+    std::string told = onSmallFileSystem(folder.path().string(), 64 * 1024, [](const std::string&) {
+        TimeShift shift;
+        Programme programme(shift);
+        if (std::string problem = shift.pause(100); !problem.empty()) {
+            return problem;
+        }
+        std::string notice;
+        eventually([&] {
+            programme.play(100);
+            notice = shift.takeNotice();
+            return !notice.empty() || programme.next() > 200000;
+        });
+        int next = programme.next();
+        bool live = programme.play(1) == range(next % 30000, 10) && !shift.shifted();
+        return notice + (live ? "" : " (not live)") + (shift.takeNotice().empty() ? "" : " (told twice)");
+    });
+    if (told.starts_with("unavailable")) {
+        GTEST_SKIP() << told;
+    }
+    EXPECT_EQ(told, "The paused programme could not be kept (No space left on device): the radio "
+                    "plays live again.");
 }
 
 }  // namespace
