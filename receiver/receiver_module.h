@@ -40,6 +40,9 @@ struct ReceiverModule {
     // whenever find() would answer otherwise; empty: no one is told. Null for kinds that find
     // everything at once.
     std::function<void(std::function<void()> changed)> watch = nullptr;
+    // Called before the program ends, where the module looks for receivers on threads of its own
+    // inside libraries that the end of the process takes away. Null where nothing runs so.
+    std::function<void()> finish = nullptr;
 };
 
 // The one function a module library exports; it returns the module, which lives as long as the

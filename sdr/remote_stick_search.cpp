@@ -1,5 +1,6 @@
 #include "sdr/remote_stick_search.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <thread>
@@ -30,12 +31,19 @@ void RemoteStickSearch::search() {
     }
     std::lock_guard lock(mutex_);
     searching_ = false;
+    ended_.notify_all();
     if (found != known_) {
         known_ = std::move(found);
         if (changed_) {
             changed_();
         }
     }
+}
+
+void RemoteStickSearch::awaitEnd() {
+    std::unique_lock lock(mutex_);
+    ended_.wait_for(lock, std::chrono::microseconds(2 * LISTEN_MICROSECONDS),
+                    [this] { return !searching_; });
 }
 
 RemoteStickSearch& remoteStickSearch() {

@@ -63,6 +63,10 @@ void watchSdrDevices(std::function<void()> changed) {
     remoteStickSearch().watch(std::move(changed));
 }
 
+void finishSdrDevices() {
+    remoteStickSearch().awaitEnd();
+}
+
 std::unique_ptr<Receiver> makeSdrReceiver(const std::string& arguments, double deemphasisSeconds,
                                           const StickCorrections& corrections) {
     return std::make_unique<SdrReceiver>(std::make_unique<SoapySource>(arguments),

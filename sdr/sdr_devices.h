@@ -20,6 +20,8 @@ std::vector<SdrDevice> findSdrDevices();
 // `changed` is called, from another thread, whenever sticks on the network come or go; empty:
 // no one is told.
 void watchSdrDevices(std::function<void()> changed);
+// Waits, briefly, for a search of the network that still runs.
+void finishSdrDevices();
 
 // The SDR that `arguments` names ("" for the first one found), de-emphasising its sound with
 // the given time constant, its frequency corrected as learnt before.

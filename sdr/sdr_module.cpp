@@ -25,6 +25,7 @@ std::unique_ptr<Receiver> makeSdr(const std::string& kind, const std::string& ar
 }  // namespace
 
 const ReceiverModule& sdrModule() {
-    static const ReceiverModule module{findSticks, makeSdr, nullptr, watchSdrDevices};
+    static const ReceiverModule module{findSticks, makeSdr, nullptr, watchSdrDevices,
+                                         finishSdrDevices};
     return module;
 }

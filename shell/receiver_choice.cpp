@@ -147,6 +147,11 @@ ReceiverChoice::ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort,
 ReceiverChoice::~ReceiverChoice() {
     watchOffers({});
     closeCurrent();
+    for (const ReceiverModule* module : watched_) {
+        if (module->finish) {
+            module->finish();
+        }
+    }
 }
 
 std::string ReceiverChoice::validChoices() {
