@@ -26,6 +26,6 @@ std::unique_ptr<Receiver> makeSdr(const std::string& kind, const std::string& ar
 
 const ReceiverModule& sdrModule() {
     static const ReceiverModule module{findSticks, makeSdr, nullptr, watchSdrDevices,
-                                         finishSdrDevices};
+                                       finishSdrDevices};
     return module;
 }
