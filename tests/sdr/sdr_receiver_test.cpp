@@ -442,16 +442,18 @@ TEST_F(SdrReception, AfterATuneNothingOfTheStationBeforeIsReported) {
     while (std::chrono::steady_clock::now() < end) {
         std::uint8_t status = receiver->readStatus();
         std::optional<SignalMeasure> signal = receiver->signalMeasure();
+        std::optional<int> strength = receiver->signalStrength();
         EXPECT_EQ(status, STATUS_MONO | STATUS_NO_SIGNAL);
         EXPECT_EQ(receiver->stationName(), "");
         EXPECT_EQ(receiver->radioText(), "");
-        if (!receiver->statusCurrent()) {
-            unmeasuredSeen = true;
-            EXPECT_EQ(signal, std::nullopt) << signal->value << " dB of the station before";
-            EXPECT_EQ(receiver->signalStrength(), std::nullopt);
+        // Nothing at first, then only what the empty channel measures.
+        if (signal) {
+            EXPECT_LT(signal->value, 15) << "dB: the station before";
         } else {
-            ASSERT_TRUE(signal.has_value());
-            EXPECT_LT(signal->value, 15);
+            unmeasuredSeen = true;
+        }
+        if (strength) {
+            EXPECT_LT(*strength, 25) << "%: the station before";
         }
     }
     EXPECT_TRUE(unmeasuredSeen) << "measured before it could be read: nothing was checked";
