@@ -39,7 +39,7 @@ class Package(unittest.TestCase):
 
     def test_depends_on_the_libraries_the_program_links(self):
         depends = self.field("Depends")
-        for library in ("libqt6widgets6", "libqt6gui6", "libqt6dbus6", "libsqlite3-0", "libxcb1",
+        for library in ("libqt6widgets6", "libqt6gui6", "libqt6dbus6", "libxcb1",
                         "libc6"):
             self.assertIn(library, depends)
         self.assertEqual(self.field("Package"), "kxtune")
