@@ -125,7 +125,7 @@ def startup(x_server, watch, kxtune, reference):
     def figures(name, unit, values, scale, digits):
         ours, theirs = statistics.median(values[kxtune]), statistics.median(values[reference])
         row(name, f"{ours * scale:.{digits}f} {unit}", f"{theirs * scale:.{digits}f} {unit}",
-            f"{ours / theirs:.3f}", f"<= 1.10, median of {pairs} pairs")
+            f"{ours / theirs:.3f}", f"<= 1.05, median of {pairs} pairs")
 
     figures("startup/exec-to-mapped", "ms", times, 1e3, 1)
     figures("startup/peak-rss", "MiB", peaks, 1 / 1024, 1)

@@ -45,7 +45,7 @@ int stopRunawayWork(void* limitPointer) {
     return --limit->progressCallsLeft < 0 ? 1 : 0;
 }
 
-ProfileDatabase openDatabase(const std::filesystem::path& path, int flags, WorkLimit& limit) {
+ProfileDatabase openDatabase(const std::string& path, int flags, WorkLimit& limit) {
     sqlite3* opened = nullptr;
     int result = sqlite3_open_v2(path.c_str(), &opened, flags, nullptr);
     ProfileDatabase database{SqliteConnection(opened), ""};
@@ -129,7 +129,7 @@ bool showsNoProfile(const TableCheck& check) {
 
 }  // namespace
 
-ProfileDatabase openProfileForReading(const std::filesystem::path& path, WorkLimit& limit) {
+ProfileDatabase openProfileForReading(const std::string& path, WorkLimit& limit) {
     ProfileFile file = inspectProfileFile(path);
     if (file.kind != ProfileFileKind::database) {
         return {nullptr, file.kind == ProfileFileKind::unreadable ? file.reason : ""};
@@ -154,7 +154,7 @@ ProfileDatabase openProfileForReading(const std::filesystem::path& path, WorkLim
     return database;
 }
 
-ProfileDatabase openProfileForWriting(const std::filesystem::path& path, WorkLimit& limit) {
+ProfileDatabase openProfileForWriting(const std::string& path, WorkLimit& limit) {
     bool created = false;
     ProfileFile file = inspectProfileFile(path);
     if (file.kind == ProfileFileKind::absent) {

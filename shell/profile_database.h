@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "shell/sqlite_handles.h"
@@ -32,12 +31,12 @@ struct ProfileDatabase {
 // when there is nothing to read: no file, a file that is no profile, no profile table yet. Gives
 // a problem when a profile may be there but could not be read (locked, unreadable, damaged on
 // the way), which means its settings must be kept.
-ProfileDatabase openProfileForReading(const std::filesystem::path& path, WorkLimit& limit);
+ProfileDatabase openProfileForReading(const std::string& path, WorkLimit& limit);
 
 // Opens the profile for a save, creating the file when it is absent, and begins an immediate
 // transaction in which the profile table exists. A file that is not a valid profile is left
 // exactly as it was.
-ProfileDatabase openProfileForWriting(const std::filesystem::path& path, WorkLimit& limit);
+ProfileDatabase openProfileForWriting(const std::string& path, WorkLimit& limit);
 
 // A statement on the connection; null when SQLite refuses the text.
 SqliteStatement prepareStatement(sqlite3* connection, const char* sql);

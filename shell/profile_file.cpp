@@ -62,7 +62,7 @@ ProfileFile checkHeader(int descriptor) {
 
 }  // namespace
 
-ProfileFile inspectProfileFile(const std::filesystem::path& path) {
+ProfileFile inspectProfileFile(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return fromOpenError(errno);
@@ -82,7 +82,7 @@ ProfileFile inspectProfileFile(const std::filesystem::path& path) {
     return file;
 }
 
-bool createProfileFile(const std::filesystem::path& path) {
+bool createProfileFile(const std::string& path) {
     int descriptor =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 // What stands at the profile's path, found without opening anything but a regular file, so that
@@ -17,8 +16,8 @@ struct ProfileFile {
     std::string reason;  // for notAProfile and unreadable: why, in SQLite's manner
 };
 
-ProfileFile inspectProfileFile(const std::filesystem::path& path);
+ProfileFile inspectProfileFile(const std::string& path);
 
 // Creates an empty profile file where there is none, without following a link. False with the
 // system's errno when that fails, EEXIST included.
-bool createProfileFile(const std::filesystem::path& path);
+bool createProfileFile(const std::string& path);

@@ -9,7 +9,7 @@ bool isSet(const char* value) {
     return value && *value != '\0';
 }
 
-std::filesystem::path homeFolder(const char* home) {
+std::string homeFolder(const char* home) {
     if (isSet(home)) {
         return home;
     }
@@ -17,17 +17,24 @@ std::filesystem::path homeFolder(const char* home) {
     return user && isSet(user->pw_dir) ? user->pw_dir : "";
 }
 
+std::string inFolder(std::string folder, const char* name) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder + name;
+}
+
 }  // namespace
 
-std::filesystem::path profilePathFor(const char* configHome, const char* home) {
+std::string profilePathFor(const char* configHome, const char* home) {
     // The XDG base directory rules say to ignore a relative XDG_CONFIG_HOME.
-    std::filesystem::path configFolder;
+    std::string configFolder;
     if (isSet(configHome) && configHome[0] == '/') {
         configFolder = configHome;
-    } else if (std::filesystem::path folder = homeFolder(home); folder.is_absolute()) {
-        configFolder = folder / ".config";
+    } else if (std::string folder = homeFolder(home); folder.starts_with('/')) {
+        configFolder = inFolder(folder, ".config");
     } else {
         return {};
     }
-    return configFolder / "kxtune" / "profile.sqlite";
+    return inFolder(configFolder, "kxtune/profile.sqlite");
 }

@@ -44,23 +44,36 @@ bool runOnce(sqlite3_stmt* statement) {
     return done;
 }
 
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The folder that holds `path`, as std::filesystem's parent_path gives it: "" for a bare name.
+std::string parentFolder(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return "";
+    }
+    std::size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
 // Creates the folder and any missing folders above it, open to the user only, and notes each one
 // it made, the outermost first.
-std::error_code createPrivateFolders(const std::filesystem::path& folder,
-                                     std::vector<std::filesystem::path>& created) {
-    std::error_code error;
-    if (folder.empty() || std::filesystem::is_directory(folder, error)) {
+std::error_code createPrivateFolders(const std::string& folder, std::vector<std::string>& created) {
+    if (folder.empty() || isFolder(folder)) {
         return {};
     }
-    if (folder.has_relative_path()) {
-        if ((error = createPrivateFolders(folder.parent_path(), created))) {
+    if (folder != "/") {
+        if (std::error_code error = createPrivateFolders(parentFolder(folder), created)) {
             return error;
         }
     }
     if (::mkdir(folder.c_str(), 0700) != 0) {
         int reason = errno;
         // Another tuner may have made it in the meantime.
-        if (reason != EEXIST || !std::filesystem::is_directory(folder, error)) {
+        if (reason != EEXIST || !isFolder(folder)) {
             return {reason, std::generic_category()};
         }
         return {};
@@ -71,12 +84,12 @@ std::error_code createPrivateFolders(const std::filesystem::path& folder,
 
 // A first save that failed, on a full disk say, takes back the empty file and the folders that
 // it made. A file that another tuner has saved into meanwhile is no longer empty and stays.
-void removeWhatWasCreated(const std::filesystem::path& path, bool fileCreated,
-                          const std::vector<std::filesystem::path>& folders) {
-    std::error_code ignored;
-    if (fileCreated && std::filesystem::file_size(path, ignored) == 0) {
-        std::filesystem::remove(path.string() + "-journal", ignored);
-        std::filesystem::remove(path, ignored);
+void removeWhatWasCreated(const std::string& path, bool fileCreated,
+                          const std::vector<std::string>& folders) {
+    struct stat status {};
+    if (fileCreated && ::stat(path.c_str(), &status) == 0 && status.st_size == 0) {
+        ::unlink((path + "-journal").c_str());
+        ::unlink(path.c_str());
     }
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         ::rmdir(folder->c_str());
@@ -110,13 +123,13 @@ std::string writeEntriesInto(sqlite3* connection, std::string_view application,
     return "";
 }
 
-std::string saveEntries(const std::filesystem::path& path, std::string_view application,
+std::string saveEntries(const std::string& path, std::string_view application,
                         const EntriesFromStored& build, SaveWait wait) {
-    std::filesystem::path folder = path.parent_path();
-    std::vector<std::filesystem::path> createdFolders;
+    std::string folder = parentFolder(path);
+    std::vector<std::string> createdFolders;
     if (std::error_code error = createPrivateFolders(folder, createdFolders)) {
         removeWhatWasCreated(path, false, createdFolders);
-        return "cannot create the folder " + folder.string() + " (" + error.message() + ")";
+        return "cannot create the folder " + folder + " (" + error.message() + ")";
     }
     WorkLimit limit(false);
     if (wait == SaveWait::brief) {
@@ -136,7 +149,7 @@ std::string saveEntries(const std::filesystem::path& path, std::string_view appl
 
 }  // namespace
 
-ProfileReader::ProfileReader(const std::filesystem::path& path) {
+ProfileReader::ProfileReader(const std::string& path) {
     ProfileDatabase database = openProfileForReading(path, limit_);
     open_ = std::move(database.connection);
     connection_ = open_.get();
@@ -185,7 +198,7 @@ std::optional<std::size_t> ProfileValues::readData(std::string_view application,
     return size ? std::optional(std::min(*size, maxLength)) : std::nullopt;
 }
 
-ProfileStore::ProfileStore(std::filesystem::path path) : path_(std::move(path)) {}
+ProfileStore::ProfileStore(std::string path) : path_(std::move(path)) {}
 
 ProfileStore ProfileStore::forUser() {
     return ProfileStore(profilePathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
@@ -206,5 +219,5 @@ std::string ProfileStore::updateEntries(std::string_view application,
     }
     std::string problem = saveEntries(path_, application, build, wait);
     return problem.empty() ? problem
-                           : "Cannot save the settings to " + path_.string() + ": " + problem + ".";
+                           : "Cannot save the settings to " + path_ + ": " + problem + ".";
 }

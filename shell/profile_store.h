@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -52,7 +51,7 @@ private:
 // as the reader, so a reader must not outlive the reading: another tuner cannot save meanwhile.
 class ProfileReader : public ProfileValues {
 public:
-    explicit ProfileReader(const std::filesystem::path& path);
+    explicit ProfileReader(const std::string& path);
 
 private:
     WorkLimit limit_{true};
@@ -75,12 +74,12 @@ enum class SaveWait {
 // as empty and is never written.
 class ProfileStore {
 public:
-    explicit ProfileStore(std::filesystem::path path);
+    explicit ProfileStore(std::string path);
 
     // The store at $XDG_CONFIG_HOME/kxtune/profile.sqlite or ~/.config/kxtune/profile.sqlite.
     static ProfileStore forUser();
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::string& path() const { return path_; }
 
     ProfileReader reader() const { return ProfileReader(path_); }
 
@@ -95,5 +94,5 @@ public:
                               SaveWait wait = SaveWait::patient);
 
 private:
-    std::filesystem::path path_;
+    std::string path_;
 };

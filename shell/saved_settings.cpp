@@ -124,7 +124,7 @@ ProfileUse loadSettings(TunerState& state, const ProfileStore& profile, MessageB
     if (!problem.empty()) {
         useDefaults(state);
         boxes.showMessageBox(TUNER_TITLE, "Cannot read the settings from " +
-                                              profile.path().string() + ": " + problem +
+                                              profile.path() + ": " + problem +
                                               ". The tuner starts with the default settings and "
                                               "leaves the saved ones as they are.");
         return ProfileUse::keepAsStored;

@@ -295,7 +295,7 @@ TEST_F(StartupTest, AProfileThatIsBusyAtTheStartIsToldAndKeptAtTheClose) {
     Log steps = stepsOnly();
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps[2], "messageBox Norvik/KX FM Radio Card: Cannot read the settings from " +
-                            profile.path().string() +
+                            profile.path() +
                             ": database is locked. The tuner starts with the default settings "
                             "and leaves the saved ones as they are.");
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),

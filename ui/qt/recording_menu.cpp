@@ -28,7 +28,10 @@ std::string recordingFolder() {
     if (music.isEmpty()) {
         music = QDir::home().filePath(QStringLiteral("Music"));
     }
-    return QDir(music).filePath(QStringLiteral("kxtune")).toStdString();
+    // Not toStdString(): Qt's copy of the string code lies in libstdc++, whose pages this one
+    // call at start-up would map.
+    QByteArray folder = QDir(music).filePath(QStringLiteral("kxtune")).toUtf8();
+    return std::string(folder.constData(), static_cast<std::size_t>(folder.size()));
 }
 
 }  // namespace
