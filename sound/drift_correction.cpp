@@ -38,6 +38,7 @@ void DriftCorrection::afterRead(std::size_t queued, std::size_t played, std::siz
     lastQueued_ = queued;
     withheld_ += correction_ * static_cast<double>(played);
     lowest_ = partOpen_ ? std::min(lowest_, queued) : queued;
+    // The lows jump by a whole burst of the producer's now and then; the mean moves smoothly.
     levelSum_ = (partOpen_ ? levelSum_ : 0) + static_cast<double>(queued) + withheld_;
     readsInPart_ = (partOpen_ ? readsInPart_ : 0) + 1;
     partOpen_ = true;
@@ -51,7 +52,7 @@ void DriftCorrection::afterRead(std::size_t queued, std::size_t played, std::siz
     lowCount_ = std::min(lowCount_ + 1, lows_.size());
     partOpen_ = false;
     // What a read took beyond the part counts towards the next, so that parts keep time.
-    playedInPart_ -= partFrames_;
+    playedInPart_ %= partFrames_;
     if (lowCount_ == lows_.size()) {
         correct(floor, ceiling);
     }

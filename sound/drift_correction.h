@@ -9,17 +9,18 @@
 // Two clocks never agree: an SDR's crystal and the sound card's differ by up to a few hundred
 // parts per million, so a queue between them slowly fills or drains. A busy machine makes the
 // queue dip too, when the producer comes late and then catches up; that is no drift and must not
-// move the pitch. So the consumer reports the level after each read; the correction takes the
-// lowest level of each fifth of a second, and looks at the median of the last ten of those: a late
-// thread spoils one or two of them, drift moves them all.
-// The clocks' ratio is measured, not learnt by a loop: the medians, with what the factor itself
-// added or took added back, rise or fall at just the producer's drift, and a line fitted to the
-// last minute of them gives it. Only a slope that stands clear of the scatter about the line
-// counts, so equal clocks keep the producer's pitch exact; with none for a whole minute it is
-// taken as none. While the median leaves its band, a term in proportion to the distance brings it
-// back, and ends there: nothing learnt from a stall or a late start survives to walk the queue to
-// the other edge. The factor moves by at most MAX_SLEW a second and stays within MAX_CORRECTION
-// of 1, far below what an ear hears as pitch.
+// move the pitch. So the consumer reports the level after each read, and the correction looks at
+// medians of the last ten fifths of a second: a late thread spoils one or two of them, drift moves
+// them all.
+// The clocks' ratio is measured rather than learnt by a loop: the mean level, with what the factor
+// itself took or added put back, moves at just the producer's drift, and a line through the last
+// minute of it gives that. The minute is fitted in two halves: a drift tilts both alike, a one-off
+// step only one. A slope counts only where both stand clear of their scatter the same way, and a
+// whole minute without one means equal clocks, so their pitch stays exact. While the median of
+// the lows is outside its band, a term in proportion to the distance brings it back, and ends
+// there: nothing learnt from a stall or a late start survives to walk the queue to the other edge
+// and back. The factor moves by at most MAX_SLEW a second and stays within MAX_CORRECTION of 1,
+// far below what an ear hears as pitch.
 class DriftCorrection {
 public:
     static constexpr double MAX_CORRECTION = 0.002;
@@ -55,7 +56,7 @@ private:
     // Frames the factor has kept from the queue so far: the queue plus these moves with the
     // clocks alone.
     double withheld_ = 0;
-    // The lows of the last PARTS fifths of a second, as they were and with withheld_ added.
+    // The last PARTS fifths of a second: their lows, and their mean levels with withheld_ added.
     std::array<std::size_t, PARTS> lows_{};
     std::array<double, PARTS> levels_{};
     std::size_t nextLow_ = 0;
