@@ -29,8 +29,8 @@ Reference fitAfresh(const std::vector<std::int64_t>& values) {
     }
     double slope = sxy / sxx, residuals = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        double e = static_cast<double>(values[i]) - meanY -
-                   slope * (static_cast<double>(i) - meanX);
+        double e =
+            static_cast<double>(values[i]) - meanY - slope * (static_cast<double>(i) - meanX);
         residuals += e * e;
     }
     return {slope, std::sqrt(residuals / (n - 2) / sxx)};
