@@ -8,11 +8,13 @@ namespace {
 constexpr double PART_SECONDS = 0.2;
 // Levels go into the line in sixteenths of a frame: fine enough for the factor's fractions.
 constexpr double STEPS_PER_FRAME = 16;
-// A line through fewer fifths of a second than these says too little of the clocks.
+// The older half must hold this many fifths of a second before the halves are compared: a first
+// measure some 37 s after the start, early enough that a stick 0.15 % off never runs the queue dry.
 constexpr std::size_t FIRST_FIT_PARTS = 25;
-// How many standard errors a slope must stand clear of zero to count as drift.
+// How many standard errors a slope must stand clear of zero to count as drift: fewer let the
+// steps of a bursty producer pass for drift, more miss a real crystal's.
 constexpr double CLEAR_OF_SCATTER = 4;
-// Per second, for each second of queue beyond the band.
+// Per second, for each second of queue beyond the band: 1 ms beyond moves the pitch 130 ppm.
 constexpr double PROPORTIONAL = 0.13;
 
 }  // namespace
