@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -20,6 +23,14 @@ struct Load {
     double lateSeconds = 0;
 };
 
+// What upsets the queue once: more queued at the start than the band holds (a producer that came
+// late and caught up at once), and a one-off surge of `surgeSeconds` at `surgeAt` seconds.
+struct Upset {
+    double startSeconds = 0;
+    double surgeAt = -1;
+    double surgeSeconds = 0;
+};
+
 struct Course {
     bool ranDry = false;
     std::size_t highest = 0;
@@ -27,18 +38,24 @@ struct Course {
     double meanFactor = 0;    // over the last tenth of the time
     double farthest = 0;      // the largest distance of the factor from 1 at any time
     double largestStep = 0;   // the largest change of the factor within one second
+    double settledFarthest = 0;  // the largest distance of the factor from 1 after ten minutes
+    // Seen as the correction sees it, the median of the last ten lows of a fifth of a second:
+    int exits = 0;   // how often it left the band a minute after the start or the surge
+    int swings = 0;  // how often it went from beyond one edge to beyond the other
 };
 
 // A producer whose clock runs `drift` fast (negative: slow) against the sound card's, delivering
 // in bursts of `burstFrames`, and a consumer reading 10 ms at a time, over `seconds`.
-Course simulate(double drift, std::size_t burstFrames, double seconds, Load load = {}) {
+Course simulate(double drift, std::size_t burstFrames, double seconds, Load load = {},
+                Upset upset = {}) {
     DriftCorrection correction(RATE);
     Course course;
     // Playback begins with the lows 10 ms above the band's floor, and enough more queued to last
     // until the first burst and through a late producer; the band lies as much higher: the
     // cushion of a machine with such a load.
     auto lateFrames = static_cast<std::size_t>(load.lateSeconds * RATE);
-    double queued = static_cast<double>(FLOOR + RATE / 100 + READ + burstFrames + lateFrames);
+    double queued = static_cast<double>(FLOOR + RATE / 100 + READ + burstFrames + lateFrames) +
+                    upset.startSeconds * RATE;
     std::size_t floor = FLOOR + lateFrames, ceiling = CEILING + lateFrames;
     double owed = 0, held = 0;
     course.highest = static_cast<std::size_t>(queued);
@@ -46,8 +63,16 @@ Course simulate(double drift, std::size_t burstFrames, double seconds, Load load
     const auto reads = static_cast<std::size_t>(seconds * 100);
     const auto readsBetweenLoads = static_cast<std::size_t>(load.everySeconds * 100);
     const auto readsLate = static_cast<std::size_t>(load.lateSeconds * 100);
+    const auto surgeRead = static_cast<std::size_t>(upset.surgeAt * 100);
+    const auto watchFrom = static_cast<std::size_t>((std::max(upset.surgeAt, 0.0) + 60) * 100);
+    std::array<std::size_t, 10> lows{};
+    std::size_t partLow = SIZE_MAX, parts = 0;
+    int side = 0, lastEdge = 0;
     for (std::size_t read = 0; read < reads; ++read) {
         double factor = correction.producerFactor();
+        if (read >= 60000) {
+            course.settledFarthest = std::max(course.settledFarthest, std::fabs(factor - 1));
+        }
         if (read >= reads - reads / 10) {
             course.meanFactor += factor / static_cast<double>(reads / 10);
         }
@@ -66,6 +91,9 @@ Course simulate(double drift, std::size_t burstFrames, double seconds, Load load
             queued += held;
             held = 0;
         }
+        if (upset.surgeAt >= 0 && read == surgeRead) {
+            queued += upset.surgeSeconds * RATE;
+        }
         course.highest = std::max(course.highest, static_cast<std::size_t>(queued));
         if (queued < READ) {
             course.ranDry = true;
@@ -73,6 +101,17 @@ Course simulate(double drift, std::size_t burstFrames, double seconds, Load load
         }
         queued -= READ;
         correction.afterRead(static_cast<std::size_t>(queued), READ, floor, ceiling);
+        partLow = std::min(partLow, static_cast<std::size_t>(queued));
+        if (read % 20 == 19) {
+            lows[parts++ % lows.size()] = std::exchange(partLow, SIZE_MAX);
+            std::array<std::size_t, 10> sorted = lows;
+            std::nth_element(sorted.begin(), sorted.begin() + 5, sorted.end());
+            int now = parts < lows.size() ? 0 : sorted[5] < floor ? -1 : sorted[5] > ceiling ? 1 : 0;
+            course.exits += now != 0 && side == 0 && read >= watchFrom;
+            course.swings += now != 0 && lastEdge != 0 && now != lastEdge;
+            lastEdge = now != 0 ? now : lastEdge;
+            side = now;
+        }
     }
     course.factor = correction.producerFactor();
     return course;
@@ -122,6 +161,56 @@ TEST(DriftCorrection, FollowsATrueDriftThroughTheLoad) {
         Course course = simulate(drift, RATE / 200, 3600, {2.0, 0.030});
         EXPECT_FALSE(course.ranDry);
         EXPECT_NEAR(course.meanFactor, 1 / (1 + drift), 3e-5);
+    }
+}
+
+// What a late start or a surge of the queue teaches must not outlast it: with equal clocks the
+// pitch comes back to exact and the queue stays where it was brought, rather than walking to the
+// other edge and back for ever.
+TEST(DriftCorrection, AnUpsetOnEqualClocksLeavesNothingBehind) {
+    const struct {
+        Load load;
+        Upset upset;
+    } cases[] = {
+        {{}, {0.045}},                // the lows start 5 ms above the band
+        {{2.0, 0.030}, {0.045}},
+        {{0.5, 0.040}, {0.045}},
+        {{}, {0, 300, 0.045}},        // a surge long after the start
+        {{7.0, 0.150}, {0, 300, 0.045}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.load.lateSeconds << " s late every "
+                                        << c.load.everySeconds << " s, " << c.upset.startSeconds
+                                        << " s more at the start, " << c.upset.surgeSeconds
+                                        << " s more at " << c.upset.surgeAt << " s");
+        for (std::size_t burstFrames : {RATE / 200, RATE * 55 / 1000}) {
+            Course course = simulate(0, burstFrames, 1800, c.load, c.upset);
+            EXPECT_FALSE(course.ranDry);
+            EXPECT_LE(course.settledFarthest, 3e-6);
+            EXPECT_EQ(course.factor, 1.0);
+            EXPECT_EQ(course.exits, 0);
+            EXPECT_EQ(course.swings, 0);
+        }
+    }
+}
+
+// A real crystal's drift through the load: measured, not hunted, so the queue never leaves its
+// band and the pitch is right within a few parts per million.
+TEST(DriftCorrection, LocksOntoADriftWithoutHunting) {
+    const Load loads[] = {{2.0, 0.030}, {0.5, 0.040}};
+    for (double drift : {200e-6, -200e-6}) {
+        for (const Load& load : loads) {
+            for (std::size_t burstFrames : {RATE / 200, RATE * 55 / 1000}) {
+                SCOPED_TRACE(testing::Message() << "drift " << drift << ", " << load.lateSeconds
+                                                << " s late every " << load.everySeconds
+                                                << " s, bursts of " << burstFrames);
+                Course course = simulate(drift, burstFrames, 1800, load);
+                EXPECT_FALSE(course.ranDry);
+                EXPECT_EQ(course.exits, 0);
+                EXPECT_EQ(course.swings, 0);
+                EXPECT_NEAR(course.meanFactor, 1 / (1 + drift), 5e-6);
+            }
+        }
     }
 }
 
