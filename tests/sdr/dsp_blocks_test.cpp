@@ -152,6 +152,43 @@ TEST(PilotPll, LocksWithinTwentyMillisecondsAtAnyPhaseAndRegeneratesTheSubcarrie
     }
 }
 
+TEST(PilotPll, TheSubcarrierHoldsItsPhaseWhateverSizeTheBlocksAre) {
+    // A stick's blocks seldom hold a whole number of the loop's chunks: at 1.024 MS/s the channel
+    // gives 1706 and 1707 multiplex samples in turn per 5 ms block.
+    const std::vector<std::size_t> blockSizes[] = {{1706, 1707}, {333}, {2000}, {5, 4099}};
+    constexpr double PHASE = 0.4;
+    std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.4);
+    std::vector<float> mpx = multiplex(n, 1000, 1500, 0.5f, PILOT_LEVEL, PHASE);
+    for (const std::vector<std::size_t>& sizes : blockSizes) {
+        SCOPED_TRACE(sizes.front());
+        PilotPll pll(MPX_RATE);
+        std::vector<float> subcarrier(n);
+        for (std::size_t start = 0, b = 0; start < n; ++b) {
+            std::size_t count = std::min(sizes[b % sizes.size()], n - start);
+            pll.execute(std::span(mpx).subspan(start, count),
+                        std::span(subcarrier).subspan(start, count));
+            start += count;
+        }
+        // The subcarrier's phase error over the last 200 ms, read where its slope is steep:
+        // 2 sin(2 phi + e) - 2 sin(2 phi) = 2 cos(2 phi) e.
+        double sumSquares = 0, largest = 0;
+        std::size_t read = 0;
+        for (std::size_t i = n - static_cast<std::size_t>(MPX_RATE * 0.2); i < n; ++i) {
+            double phase = 2 * (2 * PI * PILOT_HZ * static_cast<double>(i) / MPX_RATE + PHASE);
+            double slope = 2 * std::cos(phase);
+            if (std::fabs(slope) < 1) {
+                continue;
+            }
+            double error = (subcarrier[i] - 2 * std::sin(phase)) / slope * 180 / PI;
+            sumSquares += error * error;
+            largest = std::max(largest, std::fabs(error));
+            ++read;
+        }
+        EXPECT_LT(std::sqrt(sumSquares / static_cast<double>(read)), 0.1) << "degrees rms";
+        EXPECT_LT(largest, 0.3) << "degrees at most";
+    }
+}
+
 TEST(PilotPll, NoPilotNoLockAndLockGoesWithThePilot) {
     PilotPll pll(MPX_RATE);
     std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.05);
