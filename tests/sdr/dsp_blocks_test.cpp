@@ -41,17 +41,27 @@ double powerDb(std::span<const std::complex<float>> samples) {
     return 10 * std::log10(sum / samples.size());
 }
 
-TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
+TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighboursAtEachWidth) {
+    using Width = ChannelFilter::Width;
     const struct {
+        Width width;
         double offsetFromStationHz;
         double lowestDb, highestDb;
     } cases[] = {
-        {0, -0.2, 0.2},      {60e3, -0.2, 0.2},   {-90e3, -0.5, 0.2}, {140e3, -200, -50},
-        {-150e3, -200, -50}, {-250e3, -200, -50}, {300e3, -200, -50}, {400e3, -200, -50},
+        {Width::Standard, 0, -0.2, 0.2},       {Width::Standard, 60e3, -0.2, 0.2},
+        {Width::Standard, -90e3, -0.5, 0.2},   {Width::Standard, 140e3, -200, -50},
+        {Width::Standard, -150e3, -200, -50},  {Width::Standard, -250e3, -200, -50},
+        {Width::Standard, 300e3, -200, -50},   {Width::Standard, 400e3, -200, -50},
+        {Width::Narrow, 60e3, -0.2, 0.2},      {Width::Narrow, -70e3, -0.5, 0.2},
+        {Width::Narrow, 110e3, -200, -50},     {Width::Narrow, -300e3, -200, -50},
+        {Width::Wide, 0, -0.2, 0.2},           {Width::Wide, -110e3, -0.5, 0.2},
+        {Width::Wide, 160e3, -200, -50},       {Width::Wide, -250e3, -200, -50},
+        {Width::Wide, 400e3, -200, -50},
     };
     for (double rate : {1.024e6, 2.4e6}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(rate);
+            SCOPED_TRACE(static_cast<int>(c.width));
             SCOPED_TRACE(c.offsetFromStationHz);
             std::size_t block = static_cast<std::size_t>(rate / 100);
             ChannelFilter filter(rate, block);
@@ -60,6 +70,10 @@ TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
                 complexTone(rate / 4 + c.offsetFromStationHz, rate, 5 * block);
             double db = 0;
             for (int i = 0; i < 5; ++i) {
+                // Changed in the middle of the stream, as the receiver does.
+                if (i == 1) {
+                    filter.setWidth(c.width);
+                }
                 std::size_t n = filter.execute(std::span(in).subspan(i * block, block), out);
                 EXPECT_NEAR(static_cast<double>(n), block * filter.outputRate() / rate, 2);
                 db = powerDb(std::span(out).first(n).subspan(n / 2));
