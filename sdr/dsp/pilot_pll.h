@@ -21,6 +21,8 @@ public:
     float pilotLevel() const { return 2 * level_; }
 
 private:
+    // Turns the oscillator on by `n` samples of the current chunk.
+    void turn(const float* mpx, float* subcarrier, std::size_t n);
     void closeLoop();
 
     // The oscillator is a unit phasor turned a little further at every sample: exact where a
