@@ -242,6 +242,35 @@ DecodedTones decode(StereoDecoder& decoder, float stereoShare, double seconds) {
             fitTone(l, 1500, rate)};
 }
 
+TEST(StereoDecoder, DeemphasisesAsTheNetworkDoesUpToTheAudioBandsEdge) {
+    // The multiplex rates of 1.024 and 2.4 MS/s: the audio runs at 42.7 and 50 kHz, where a
+    // one-pole alone lifted 15 kHz by 1.8 and 1.3 dB.
+    for (double mpxRate : {1.024e6 / 3, 400e3}) {
+        for (double seconds : {50e-6, 75e-6}) {
+            for (double hz : {1000.0, 5000.0, 10000.0, 15000.0}) {
+                SCOPED_TRACE(mpxRate);
+                SCOPED_TRACE(seconds);
+                SCOPED_TRACE(hz);
+                std::size_t n = static_cast<std::size_t>(mpxRate / 5);
+                StereoDecoder decoder(mpxRate, seconds, n);
+                std::vector<float> mpx(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    mpx[i] = static_cast<float>(0.5 * std::sin(2 * PI * hz * i / mpxRate));
+                }
+                std::vector<std::complex<float>> out(StereoDecoder::outputRoom(n));
+                std::size_t frames = decoder.execute(mpx, 0, out);
+                std::vector<float> left;
+                for (std::size_t i = frames / 2; i < frames; ++i) {
+                    left.push_back(out[i].real());
+                }
+                double x = 2 * PI * hz * seconds;
+                double gotDb = 20 * std::log10(fitTone(left, hz, decoder.audioRate()).amplitude / 0.5);
+                EXPECT_NEAR(gotDb, -10 * std::log10(1 + x * x), 0.2);
+            }
+        }
+    }
+}
+
 TEST(StereoDecoder, SeparatesLeftFromRight) {
     StereoDecoder decoder(MPX_RATE, 50e-6, 3840);
     DecodedTones tones = decode(decoder, 1, 0.5);
