@@ -56,7 +56,7 @@ ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
         block = block / factor + 1;
         buffers_.emplace_back(block);
     }
-    // As long as the narrow design needs, so that either can take the other's place.
+    // As long as the longest of the three designs needs, so that any can take another's place.
     std::size_t longest = 0;
     for (Width width : {Width::Narrow, Width::Standard, Width::Wide}) {
         Band band = bandOf(width, outputRate_);
