@@ -10,6 +10,26 @@ namespace {
 constexpr double TARGET_RATE = 400e3;
 constexpr float STOPBAND_DB = 60;
 
+struct Band {
+    double passHz, stopHz;
+};
+
+// At a low output rate the stop edge comes in so that nothing folds into the pass band.
+Band bandOf(ChannelFilter::Width width, double outputRate) {
+    auto within = [outputRate](double passHz, double stopHz) {
+        return Band{passHz, std::min(stopHz, outputRate - passHz)};
+    };
+    switch (width) {
+    case ChannelFilter::Width::Narrow:
+        return within(ChannelFilter::NARROW_PASS_HZ, ChannelFilter::NARROW_STOP_HZ);
+    case ChannelFilter::Width::Wide:
+        return within(ChannelFilter::WIDE_PASS_HZ, ChannelFilter::WIDE_STOP_HZ);
+    case ChannelFilter::Width::Standard:
+        break;
+    }
+    return within(ChannelFilter::PASS_HZ, ChannelFilter::STOP_HZ);
+}
+
 }  // namespace
 
 ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
@@ -19,9 +39,9 @@ ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
       shifter_(inputRate),
       shifted_(largestBlock) {
     setCarrierOffset(0);
-    // The decimating stages only keep anything that would fold onto the channel or its edges out
-    // of it, which takes few taps; the sharp edge is cut once, at the lowest rate.
-    double stopHz = std::min(STOP_HZ, outputRate_ - PASS_HZ);
+    // The decimating stages only keep anything that would fold onto the widest channel or its
+    // edges out of it, which takes few taps; the sharp edge is cut once, at the lowest rate.
+    double stopHz = bandOf(Width::Wide, outputRate_).stopHz;
     std::vector<unsigned> factors;
     if (factor_ % 2 == 0 && factor_ > 2) {
         factors = {factor_ / 2, 2};
@@ -36,16 +56,22 @@ ChannelFilter::ChannelFilter(double inputRate, std::size_t largestBlock)
         block = block / factor + 1;
         buffers_.emplace_back(block);
     }
-    // As long as the narrow design needs, so that either can take the other's place.
-    Decimator narrowest(1, rate, NARROW_PASS_HZ, NARROW_STOP_HZ, STOPBAND_DB, 0);
-    stages_.emplace_back(1, rate, PASS_HZ, stopHz, STOPBAND_DB, block, narrowest.taps());
+    // As long as the longest of the three designs needs, so that any can take another's place.
+    std::size_t longest = 0;
+    for (Width width : {Width::Narrow, Width::Standard, Width::Wide}) {
+        Band band = bandOf(width, outputRate_);
+        longest = std::max(longest,
+                           Decimator(1, rate, band.passHz, band.stopHz, STOPBAND_DB, 0).taps());
+    }
+    Band standard = bandOf(Width::Standard, outputRate_);
+    stages_.emplace_back(1, rate, standard.passHz, standard.stopHz, STOPBAND_DB, block, longest);
 }
 
-void ChannelFilter::setNarrow(bool narrow) {
-    if (narrow != narrow_) {
-        narrow_ = narrow;
-        double stopHz = std::min(STOP_HZ, outputRate_ - PASS_HZ);
-        stages_.back().design(narrow ? NARROW_PASS_HZ : PASS_HZ, narrow ? NARROW_STOP_HZ : stopHz);
+void ChannelFilter::setWidth(Width width) {
+    if (width != width_) {
+        width_ = width;
+        Band band = bandOf(width, outputRate_);
+        stages_.back().design(band.passHz, band.stopHz);
     }
 }
 
@@ -73,5 +99,5 @@ void ChannelFilter::reset() {
         stage.reset();
     }
     setCarrierOffset(0);
-    setNarrow(false);
+    setWidth(Width::Standard);
 }

@@ -15,13 +15,19 @@
 // station's carrier, stays out even when it is 20 dB stronger. The decimation goes in one or two
 // short stages; the sharp filter runs at the output rate. Next to a much stronger neighbour it
 // narrows (NARROW_PASS_HZ to NARROW_STOP_HZ): the station loses a little of its own edges, but
-// far less than the neighbour's sidebands would cost it.
+// far less than the neighbour's sidebands would cost it. With no neighbour worth the name it
+// widens (WIDE_PASS_HZ to WIDE_STOP_HZ), since cutting a loud station's outer sidebands from
+// 100 kHz on distorts it by about -65 dB.
 class ChannelFilter {
 public:
     static constexpr double PASS_HZ = 100e3;
     static constexpr double STOP_HZ = 130e3;
     static constexpr double NARROW_PASS_HZ = 75e3;
     static constexpr double NARROW_STOP_HZ = 100e3;
+    static constexpr double WIDE_PASS_HZ = 120e3;
+    static constexpr double WIDE_STOP_HZ = 150e3;
+
+    enum class Width { Narrow, Standard, Wide };
 
     ChannelFilter(double inputRate, std::size_t largestBlock);
 
@@ -30,8 +36,9 @@ public:
     double carrierOffset() const { return carrierOffsetHz_; }
     // Where the station lies in what the device delivers, from its middle.
     double stationHz() const { return inputRate_ / 4 + carrierOffsetHz_; }
-    void setNarrow(bool narrow);
-    bool narrow() const { return narrow_; }
+    // Standard until set otherwise.
+    void setWidth(Width width);
+    Width width() const { return width_; }
     double outputRate() const { return outputRate_; }
     // Samples execute() may write for `inputCount` input samples at most.
     std::size_t outputRoom(std::size_t inputCount) const;
@@ -46,7 +53,7 @@ private:
     std::vector<Decimator> stages_;
     double inputRate_;
     double carrierOffsetHz_ = 0;
-    bool narrow_ = false;
+    Width width_ = Width::Standard;
     FrequencyShifter shifter_;
     std::vector<std::complex<float>> shifted_;
     std::vector<std::vector<std::complex<float>>> buffers_;  // each decimating stage's output

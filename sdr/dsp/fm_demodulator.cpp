@@ -17,10 +17,12 @@ constexpr double STEREO_HYSTERESIS_DB = 2;
 // before it goes, and noise never plays at full level.
 constexpr double SOFT_MUTE_SILENT_DB = SignalQuality::STATION_OFF_DB;
 constexpr double SOFT_MUTE_FULL_DB = 7;
-// The channel narrows while a neighbour is this much stronger than the station, and widens again
-// a little below.
+// The channel narrows while a neighbour is this much stronger than the station, and widens
+// fully while the stronger neighbour is weaker than STANDARD_FROM_DB; each change back needs
+// the neighbour WIDTH_HYSTERESIS_DB past its threshold.
 constexpr double NARROW_FROM_DB = 5;
-constexpr double NARROW_HYSTERESIS_DB = 2;
+constexpr double STANDARD_FROM_DB = -12;
+constexpr double WIDTH_HYSTERESIS_DB = 2;
 // The channel over which the carrier-to-noise ratio is given.
 constexpr double CHANNEL_HZ = 200e3;
 
@@ -74,8 +76,16 @@ void FmDemodulator::judgeNeighbours() {
     if (!spectrum_.measured()) {
         return;
     }
-    double threshold = NARROW_FROM_DB - (channel_.narrow() ? NARROW_HYSTERESIS_DB : 0);
-    channel_.setNarrow(spectrum_.neighbourDb(channel_.stationHz()) >= threshold);
+    using Width = ChannelFilter::Width;
+    Width now = channel_.width();
+    double neighbourDb = spectrum_.neighbourDb(channel_.stationHz());
+    if (neighbourDb >= NARROW_FROM_DB - (now == Width::Narrow ? WIDTH_HYSTERESIS_DB : 0)) {
+        channel_.setWidth(Width::Narrow);
+    } else if (neighbourDb >= STANDARD_FROM_DB - (now != Width::Wide ? WIDTH_HYSTERESIS_DB : 0)) {
+        channel_.setWidth(Width::Standard);
+    } else {
+        channel_.setWidth(Width::Wide);
+    }
 }
 
 void FmDemodulator::judgeStereo() {

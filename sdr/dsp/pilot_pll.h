@@ -21,6 +21,10 @@ public:
     float pilotLevel() const { return 2 * level_; }
 
 private:
+    // Turns the oscillator on by `n` samples of the current chunk.
+    void turn(const float* mpx, float* subcarrier, std::size_t n);
+    void closeLoop();
+
     // The oscillator is a unit phasor turned a little further at every sample: exact where a
     // sine table is not, and a few multiplications where a sine is dozens of cycles. The loop
     // closes once per chunk of CHUNK samples (20 us), far faster than its 40 Hz, so that the
@@ -34,6 +38,8 @@ private:
     float smoothing_;  // of the mixer products per chunk: keeps audio and 38 kHz out of the loop
     float levelSmoothing_;                              // of the lock detector, per chunk
     std::complex<float> smoothed_{0, 0}, mixed_{0, 0};  // two poles in turn
+    std::complex<float> sum_{0, 0};  // of the mixer products of the chunk so far
+    std::size_t filled_ = 0;         // samples of the chunk so far
     float level_ = 0;
     bool locked_ = false;
 };

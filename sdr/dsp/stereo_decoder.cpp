@@ -1,7 +1,6 @@
 #include "sdr/dsp/stereo_decoder.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "sdr/dsp/broadcast_fm.h"
 
@@ -31,13 +30,10 @@ StereoDecoder::StereoDecoder(double mpxRate, double deemphasisSeconds, std::size
       between_(largestBlock / COARSE + 1),
       decimated_(outputRoom(largestBlock)),
       differenceGain_(differenceGain),
-      blendStep_(static_cast<float>(1 / (audioRate_ * BLEND_SECONDS))) {
-    setDeemphasis(deemphasisSeconds);
-}
+      deemphasis_(audioRate_, deemphasisSeconds),
+      blendStep_(static_cast<float>(1 / (audioRate_ * BLEND_SECONDS))) {}
 
-void StereoDecoder::setDeemphasis(double seconds) {
-    deemphasis_ = static_cast<float>(1 - std::exp(-1 / (audioRate_ * seconds)));
-}
+void StereoDecoder::setDeemphasis(double seconds) { deemphasis_.setSeconds(seconds); }
 
 std::size_t StereoDecoder::execute(std::span<const float> mpx, float stereoShare,
                                    std::span<std::complex<float>> stereo) {
@@ -57,9 +53,7 @@ std::size_t StereoDecoder::execute(std::span<const float> mpx, float stereoShare
             blend_ = std::max(stereoShare, blend_ - blendStep_);
         }
         float sum = stereo[i].real(), difference = blend_ * stereo[i].imag();
-        left_ += deemphasis_ * (sum + difference - left_);
-        right_ += deemphasis_ * (sum - difference - right_);
-        stereo[i] = {left_, right_};
+        stereo[i] = deemphasis_({sum + difference, sum - difference});
     }
     return frames;
 }
@@ -70,5 +64,5 @@ void StereoDecoder::reset() {
     audioBand_.reset();
     pilot_.reset();
     blend_ = 0;
-    left_ = right_ = 0;
+    deemphasis_.reset();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sdr/dsp/decimator.h"
+#include "sdr/dsp/deemphasis.h"
 #include "sdr/dsp/pilot_pll.h"
 
 // From the multiplex signal to de-emphasised left and right at an eighth of its rate: L+R and
@@ -45,8 +46,7 @@ private:
     std::vector<float> subcarrier_;
     std::vector<std::complex<float>> sumAndDifference_, between_, decimated_;
     float differenceGain_;
-    float deemphasis_ = 1;  // one-pole coefficient
+    Deemphasis deemphasis_;
     float blend_ = 0;
     float blendStep_;
-    float left_ = 0, right_ = 0;  // de-emphasis state
 };

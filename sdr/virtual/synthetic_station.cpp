@@ -40,6 +40,15 @@ float biphasePulse(double u) {
     return static_cast<float>(lobe(u - 0.25) - lobe(u - 0.75));
 }
 
+// The phase steps once per sample by the frequency at the sample, where a station's phase moves
+// by the frequency's mean over the sample: a tone at `hz` would come out 1/sinc(pi hz / rate)
+// too strong. Negligible in the audio band, it is 0.2% at 38 kHz at 1 MS/s, which a receiver
+// would hear as crosstalk of -60 dB.
+double sampleHoldCorrection(double hz, double rate) {
+    double x = std::numbers::pi * hz / rate;
+    return std::sin(x) / x;
+}
+
 std::uint16_t programmeIdFor(double carrierHz) {
     return static_cast<std::uint16_t>(0xC000 | static_cast<unsigned>(carrierHz / 1e5) % 0x1000);
 }
@@ -57,6 +66,9 @@ SyntheticStation::SyntheticStation(const SyntheticStationSettings& settings, dou
       pilotStep_(rotation(PILOT_HZ, sampleRate)),
       leftLevel_(toneLevel(settings.leftHz, settings)),
       rightLevel_(toneLevel(settings.rightHz, settings)),
+      pilotLevel_(PILOT_LEVEL * sampleHoldCorrection(PILOT_HZ, sampleRate)),
+      differenceLevel_(sampleHoldCorrection(STEREO_SUBCARRIER_HZ, sampleRate)),
+      rdsLevel_(RDS_LEVEL * sampleHoldCorrection(RDS_SUBCARRIER_HZ, sampleRate)),
       bitStep_(RDS_BIT_RATE / sampleRate),
       pulse_(PULSE_POINTS) {
     for (int i = 0; i < PULSE_POINTS; ++i) {
@@ -83,14 +95,14 @@ void SyntheticStation::addTo(std::span<std::complex<float>> out, double centerHz
         double s = pilot_.imag(), c = pilot_.real();
         double mpx;
         if (settings_.stereo) {
-            mpx = (l + r) / 2 + (l - r) / 2 * (2 * s * c) + PILOT_LEVEL * s;
+            mpx = (l + r) / 2 + differenceLevel_ * (l - r) / 2 * (2 * s * c) + pilotLevel_ * s;
         } else {
             mpx = l;
         }
         if (settings_.rds) {
             double wave = symbols_[1] * rdsWave(bitTime_) + symbols_[0] * rdsWave(bitTime_ + 1) +
                           symbols_[2] * rdsWave(bitTime_ - 1);
-            mpx += RDS_LEVEL * wave * s * (3 - 4 * s * s);  // on sin(3 pilot phase)
+            mpx += rdsLevel_ * wave * s * (3 - 4 * s * s);  // on sin(3 pilot phase)
         }
         carrier_ *= offsetStep * smallRotation(deviation * mpx);
         sample += std::complex<float>(carrier_);

@@ -40,6 +40,8 @@ private:
     std::complex<double> left_{1, 0}, right_{1, 0}, pilot_{1, 0}, carrier_;
     std::complex<double> leftStep_, rightStep_, pilotStep_;
     double leftLevel_, rightLevel_;
+    // The pilot, L-R and RDS as sent, each made up for stepping the phase once per sample.
+    double pilotLevel_, differenceLevel_, rdsLevel_;
     // RDS: where in the current bit we are (in bits), and the last three symbols (+1/-1).
     double bitTime_ = 0;
     double bitStep_;

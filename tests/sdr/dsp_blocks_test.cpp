@@ -41,17 +41,27 @@ double powerDb(std::span<const std::complex<float>> samples) {
     return 10 * std::log10(sum / samples.size());
 }
 
-TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
+TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighboursAtEachWidth) {
+    using Width = ChannelFilter::Width;
     const struct {
+        Width width;
         double offsetFromStationHz;
         double lowestDb, highestDb;
     } cases[] = {
-        {0, -0.2, 0.2},      {60e3, -0.2, 0.2},   {-90e3, -0.5, 0.2}, {140e3, -200, -50},
-        {-150e3, -200, -50}, {-250e3, -200, -50}, {300e3, -200, -50}, {400e3, -200, -50},
+        {Width::Standard, 0, -0.2, 0.2},       {Width::Standard, 60e3, -0.2, 0.2},
+        {Width::Standard, -90e3, -0.5, 0.2},   {Width::Standard, 140e3, -200, -50},
+        {Width::Standard, -150e3, -200, -50},  {Width::Standard, -250e3, -200, -50},
+        {Width::Standard, 300e3, -200, -50},   {Width::Standard, 400e3, -200, -50},
+        {Width::Narrow, 60e3, -0.2, 0.2},      {Width::Narrow, -70e3, -0.5, 0.2},
+        {Width::Narrow, 110e3, -200, -50},     {Width::Narrow, -300e3, -200, -50},
+        {Width::Wide, 0, -0.2, 0.2},           {Width::Wide, -110e3, -0.5, 0.2},
+        {Width::Wide, 160e3, -200, -50},       {Width::Wide, -250e3, -200, -50},
+        {Width::Wide, 400e3, -200, -50},
     };
     for (double rate : {1.024e6, 2.4e6}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(rate);
+            SCOPED_TRACE(static_cast<int>(c.width));
             SCOPED_TRACE(c.offsetFromStationHz);
             std::size_t block = static_cast<std::size_t>(rate / 100);
             ChannelFilter filter(rate, block);
@@ -60,6 +70,10 @@ TEST(ChannelFilter, KeepsTheChannelAndDropsTheNeighbours) {
                 complexTone(rate / 4 + c.offsetFromStationHz, rate, 5 * block);
             double db = 0;
             for (int i = 0; i < 5; ++i) {
+                // Changed in the middle of the stream, as the receiver does.
+                if (i == 1) {
+                    filter.setWidth(c.width);
+                }
                 std::size_t n = filter.execute(std::span(in).subspan(i * block, block), out);
                 EXPECT_NEAR(static_cast<double>(n), block * filter.outputRate() / rate, 2);
                 db = powerDb(std::span(out).first(n).subspan(n / 2));
@@ -152,6 +166,43 @@ TEST(PilotPll, LocksWithinTwentyMillisecondsAtAnyPhaseAndRegeneratesTheSubcarrie
     }
 }
 
+TEST(PilotPll, TheSubcarrierHoldsItsPhaseWhateverSizeTheBlocksAre) {
+    // A stick's blocks seldom hold a whole number of the loop's chunks: at 1.024 MS/s the channel
+    // gives 1706 and 1707 multiplex samples in turn per 5 ms block.
+    const std::vector<std::size_t> blockSizes[] = {{1706, 1707}, {333}, {2000}, {5, 4099}};
+    constexpr double PHASE = 0.4;
+    std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.4);
+    std::vector<float> mpx = multiplex(n, 1000, 1500, 0.5f, PILOT_LEVEL, PHASE);
+    for (const std::vector<std::size_t>& sizes : blockSizes) {
+        SCOPED_TRACE(sizes.front());
+        PilotPll pll(MPX_RATE);
+        std::vector<float> subcarrier(n);
+        for (std::size_t start = 0, b = 0; start < n; ++b) {
+            std::size_t count = std::min(sizes[b % sizes.size()], n - start);
+            pll.execute(std::span(mpx).subspan(start, count),
+                        std::span(subcarrier).subspan(start, count));
+            start += count;
+        }
+        // The subcarrier's phase error over the last 200 ms, read where its slope is steep:
+        // 2 sin(2 phi + e) - 2 sin(2 phi) = 2 cos(2 phi) e.
+        double sumSquares = 0, largest = 0;
+        std::size_t read = 0;
+        for (std::size_t i = n - static_cast<std::size_t>(MPX_RATE * 0.2); i < n; ++i) {
+            double phase = 2 * (2 * PI * PILOT_HZ * static_cast<double>(i) / MPX_RATE + PHASE);
+            double slope = 2 * std::cos(phase);
+            if (std::fabs(slope) < 1) {
+                continue;
+            }
+            double error = (subcarrier[i] - 2 * std::sin(phase)) / slope * 180 / PI;
+            sumSquares += error * error;
+            largest = std::max(largest, std::fabs(error));
+            ++read;
+        }
+        EXPECT_LT(std::sqrt(sumSquares / static_cast<double>(read)), 0.1) << "degrees rms";
+        EXPECT_LT(largest, 0.3) << "degrees at most";
+    }
+}
+
 TEST(PilotPll, NoPilotNoLockAndLockGoesWithThePilot) {
     PilotPll pll(MPX_RATE);
     std::size_t n = static_cast<std::size_t>(MPX_RATE * 0.05);
@@ -189,6 +240,35 @@ DecodedTones decode(StereoDecoder& decoder, float stereoShare, double seconds) {
     double rate = decoder.audioRate();
     return {fitTone(l, 1000, rate), fitTone(r, 1500, rate), fitTone(r, 1000, rate),
             fitTone(l, 1500, rate)};
+}
+
+TEST(StereoDecoder, DeemphasisesAsTheNetworkDoesUpToTheAudioBandsEdge) {
+    // The multiplex rates of 1.024 and 2.4 MS/s: the audio runs at 42.7 and 50 kHz, where a
+    // one-pole alone lifted 15 kHz by 1.8 and 1.3 dB.
+    for (double mpxRate : {1.024e6 / 3, 400e3}) {
+        for (double seconds : {50e-6, 75e-6}) {
+            for (double hz : {1000.0, 5000.0, 10000.0, 15000.0}) {
+                SCOPED_TRACE(mpxRate);
+                SCOPED_TRACE(seconds);
+                SCOPED_TRACE(hz);
+                std::size_t n = static_cast<std::size_t>(mpxRate / 5);
+                StereoDecoder decoder(mpxRate, seconds, n);
+                std::vector<float> mpx(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    mpx[i] = static_cast<float>(0.5 * std::sin(2 * PI * hz * i / mpxRate));
+                }
+                std::vector<std::complex<float>> out(StereoDecoder::outputRoom(n));
+                std::size_t frames = decoder.execute(mpx, 0, out);
+                std::vector<float> left;
+                for (std::size_t i = frames / 2; i < frames; ++i) {
+                    left.push_back(out[i].real());
+                }
+                double x = 2 * PI * hz * seconds;
+                double gotDb = 20 * std::log10(fitTone(left, hz, decoder.audioRate()).amplitude / 0.5);
+                EXPECT_NEAR(gotDb, -10 * std::log10(1 + x * x), 0.2);
+            }
+        }
+    }
 }
 
 TEST(StereoDecoder, SeparatesLeftFromRight) {

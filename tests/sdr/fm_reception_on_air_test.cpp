@@ -180,6 +180,30 @@ TEST(FmReceptionOnAir, EveryDeviceRateSoundsAlike) {
     EXPECT_LE(*high - *low, 2) << "SNR " << *low << " to " << *high << " dB";
 }
 
+TEST(FmReceptionOnAir, ALoudStationAloneKeepsItsOuterSidebandsAndSoundsUndistorted) {
+    // Tones on both sides make the deviation swing wide: a channel cut from 100 kHz on would
+    // clip the outer sidebands, which the listener hears as the tones' products.
+    constexpr double LEFT_HZ = 1000, RIGHT_HZ = 1300;
+    const double products[] = {RIGHT_HZ - LEFT_HZ, 2 * LEFT_HZ - RIGHT_HZ, 2 * RIGHT_HZ - LEFT_HZ,
+                               3 * LEFT_HZ - RIGHT_HZ, 2 * LEFT_HZ, LEFT_HZ + RIGHT_HZ};
+    for (double rate : {1.024e6, 2.048e6, 2.4e6, 3.2e6}) {
+        SCOPED_TRACE(rate);
+        Reception r({station(99.1, true, LEFT_HZ, RIGHT_HZ)}, rate);
+        r.tune(99.1e6);
+        std::vector<float> sound = r.run(1.0);
+        std::vector<float> left = channelOf(sound, 0), right = channelOf(sound, 1);
+        std::span<const float> l = std::span(left).subspan(left.size() / 2);
+        std::span<const float> rr = std::span(right).subspan(right.size() / 2);
+        double tone = fitTone(l, LEFT_HZ, RATE).amplitude;
+        for (std::span<const float> side : {l, rr}) {
+            for (double hz : products) {
+                SCOPED_TRACE(hz);
+                EXPECT_LE(20 * std::log10(fitTone(side, hz, RATE).amplitude / tone), -75);
+            }
+        }
+    }
+}
+
 TEST(FmReceptionOnAir, AStationOffItsFrequencyPlaysWithoutOffsetOrClipping) {
     // Tuned one fine step off; a stick 150 ppm off at 100 MHz, either way.
     for (double offsetHz : {50e3, -50e3, 15e3, -15e3}) {
