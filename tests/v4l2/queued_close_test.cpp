@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "queued_radio_window.h"
@@ -107,43 +109,50 @@ TEST_F(QueuedClose, ACloseReturnsWhileTheDeviceIsBusyAndTheRadioEndsMutedAndGive
 }
 
 TEST_F(QueuedClose, ARadioChosenAgainAtOnceIsNotMutedByItsEarlierClose) {
-    // The moment the device answers the tune that held the close, against the new radio's steps.
-    enum class Release { BeforeTheOpen, AfterTheOpen, AfterTheVolume, AfterTheTune };
-    for (Release point : {Release::BeforeTheOpen, Release::AfterTheOpen, Release::AfterTheVolume,
-                          Release::AfterTheTune}) {
-        SCOPED_TRACE(static_cast<int>(point));
-        radio = made();
-        radio->setVolume(1);
-        holdATune();
-        radio->close();
-        radio.reset();
+    // What the window asks of the radio chosen again, one step after another; the device
+    // answers the tune that holds the earlier close between two of them, each time elsewhere.
+    const std::function<void(Receiver&)> steps[] = {
+        [](Receiver& again) { EXPECT_EQ(again.open(), ""); },
+        [](Receiver& again) { again.setVolume(3); },
+        [](Receiver& again) { again.tuneTo(9990); },
+        [](Receiver& again) { again.readStatus(); },
+    };
+    constexpr int ROUNDS = 5;  // the threads' order differs from run to run
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (std::size_t releasedAfter = 0; releasedAfter <= std::size(steps); ++releasedAfter) {
+            SCOPED_TRACE("released after step " + std::to_string(releasedAfter));
+            radio = made();
+            radio->setVolume(1);
+            holdATune();
+            // What the window asked meanwhile is still to be done before the close.
+            radio->tuneTo(9990);
+            radio->setVolume(2);
+            radio->setMuted(false);
+            radio->setForcedMono(true);
+            radio->setDeemphasis(75e-6);
+            radio->readStatus();
+            radio->close();
+            radio.reset();
 
-        if (point == Release::BeforeTheOpen) {
+            std::unique_ptr<Receiver> again = made();
+            for (std::size_t step = 0; step < std::size(steps); ++step) {
+                if (step == releasedAfter) {
+                    release();
+                }
+                steps[step](*again);
+            }
             release();
-        }
-        std::unique_ptr<Receiver> again = made();
-        EXPECT_EQ(again->open(), "");
-        if (point == Release::AfterTheOpen) {
-            release();
-        }
-        again->setVolume(3);
-        if (point == Release::AfterTheVolume) {
-            release();
-        }
-        again->tuneTo(9990);
-        if (point == Release::AfterTheTune) {
-            release();
-        }
 
-        EXPECT_TRUE(eventually([&] { return plays(*again); }));
-        v4l2Module().finish();
-        EXPECT_FALSE(device.muted());
-        EXPECT_EQ(device.volume(), 15);
-        EXPECT_EQ(device.handlesOpen(), 1) << "the earlier radio's handle is given back";
-        again->close();
-        v4l2Module().finish();
-        EXPECT_TRUE(device.muted());
-        EXPECT_EQ(device.handlesOpen(), 0);
+            EXPECT_TRUE(eventually([&] { return plays(*again); }));
+            v4l2Module().finish();
+            EXPECT_FALSE(device.muted());
+            EXPECT_EQ(device.volume(), 15);
+            EXPECT_EQ(device.handlesOpen(), 1) << "the earlier radio's handle is given back";
+            again->close();
+            v4l2Module().finish();
+            EXPECT_TRUE(device.muted());
+            EXPECT_EQ(device.handlesOpen(), 0);
+        }
     }
 }
 
