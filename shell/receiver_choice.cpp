@@ -183,8 +183,12 @@ std::string ReceiverChoice::validChoices() {
 }
 
 ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
-    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_,
-                        listener_.deemphasisMicroseconds() * 1e-6, savedCorrections(profile_),
+    MakeContext context{cardDriver_,
+                        cardDriverKind_,
+                        cardPort_,
+                        sources_,
+                        listener_.deemphasisMicroseconds() * 1e-6,
+                        savedCorrections(profile_),
                         used_};
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {

@@ -42,7 +42,6 @@ void awaitCloses() {
 }  // namespace
 
 const ReceiverModule& v4l2Module() {
-    static const ReceiverModule module{findRadios, makeRadio, playRadioSound, nullptr,
-                                       awaitCloses};
+    static const ReceiverModule module{findRadios, makeRadio, playRadioSound, nullptr, awaitCloses};
     return module;
 }

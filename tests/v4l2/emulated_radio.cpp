@@ -686,9 +686,9 @@ int EmulatedRadio::opensWaiting() const {
 
 int EmulatedRadio::handlesOpen() const {
     std::lock_guard lock(registryMutex);
-    return static_cast<int>(std::count_if(handles().begin(), handles().end(), [this](const auto& handle) {
-        return handle.second.path == devicePath();
-    }));
+    return static_cast<int>(
+        std::count_if(handles().begin(), handles().end(),
+                      [this](const auto& handle) { return handle.second.path == devicePath(); }));
 }
 
 int EmulatedRadio::tunesWaiting() const {
