@@ -40,8 +40,10 @@ struct ReceiverModule {
     // whenever find() would answer otherwise; empty: no one is told. Null for kinds that find
     // everything at once.
     std::function<void(std::function<void()> changed)> watch = nullptr;
-    // Called before the program ends, where the module looks for receivers on threads of its own
-    // inside libraries that the end of the process takes away. Null where nothing runs so.
+    // Called before the program ends, where the module works on threads of its own that the end
+    // of the process would cut short: a search inside libraries it takes away, a radio's close
+    // that mutes it. Bounded, so that a hung device cannot keep the process alive. Null where
+    // nothing runs so.
     std::function<void()> finish = nullptr;
 };
 

@@ -44,7 +44,14 @@ struct MakeContext {
     const ReceiverSources& sources;
     double deemphasisSeconds;
     StickCorrections corrections;
+    std::vector<const ReceiverModule*>& used;
 };
+
+void keepOnce(std::vector<const ReceiverModule*>& modules, const ReceiverModule* module) {
+    if (std::find(modules.begin(), modules.end(), module) == modules.end()) {
+        modules.push_back(module);
+    }
+}
 
 // A receiver, and the card backend it drives when it owns one.
 using Made = std::pair<std::unique_ptr<PortDriver>, std::unique_ptr<Receiver>>;
@@ -78,6 +85,7 @@ Made makeFromModule(const MakeContext& context, const std::string& kind,
         made.second = std::make_unique<RadioCard>(*made.first, context.cardPort);
         return made;
     }
+    keepOnce(context.used, module);
     ReceiverSettings settings{context.deemphasisSeconds, context.sources.environment.stations,
                               context.corrections};
     return {nullptr, module->make(kind, argument, settings)};
@@ -146,8 +154,12 @@ ReceiverChoice::ReceiverChoice(PortDriver& cardDriver, std::uint16_t cardPort,
 
 ReceiverChoice::~ReceiverChoice() {
     watchOffers({});
+    finish();
+}
+
+void ReceiverChoice::finish() {
     closeCurrent();
-    for (const ReceiverModule* module : watched_) {
+    for (const ReceiverModule* module : used_) {
         if (module->finish) {
             module->finish();
         }
@@ -171,8 +183,13 @@ std::string ReceiverChoice::validChoices() {
 }
 
 ReceiverChoice::Made ReceiverChoice::make(const std::string& choice) const {
-    MakeContext context{cardDriver_, cardDriverKind_, cardPort_, sources_,
-                        listener_.deemphasisMicroseconds() * 1e-6, savedCorrections(profile_)};
+    MakeContext context{cardDriver_,
+                        cardDriverKind_,
+                        cardPort_,
+                        sources_,
+                        listener_.deemphasisMicroseconds() * 1e-6,
+                        savedCorrections(profile_),
+                        used_};
     const ReceiverKind* kind = kindFor(choice);
     if (!kind) {
         Made made;
@@ -288,6 +305,7 @@ std::vector<FoundReceiver> ReceiverChoice::find(const char* kind) const {
     if (!module) {
         return {};
     }
+    keepOnce(used_, module);
     if (module->watch && std::find(watched_.begin(), watched_.end(), module) == watched_.end()) {
         watched_.push_back(module);
         module->watch(offersChanged_);

@@ -56,6 +56,10 @@ public:
     void watchOffers(std::function<void()> changed) override;
     std::string switchTo(const std::string& choice) override;
     void closeCurrent();
+    // Closes the receiver and waits, briefly, for what the modules used still do on threads of
+    // their own (a radio's close, a search of the network), as the end of the process would cut
+    // it short.
+    void finish();
 
     bool soundPlayed() const override { return soundPlayed_; }
     PlayedSound* playedSound() override;
@@ -94,4 +98,6 @@ private:
     // Told when the receivers offered change, by every module that has found any.
     std::function<void()> offersChanged_;
     mutable std::vector<const ReceiverModule*> watched_;
+    // Every module that has found or made receivers, for its finish.
+    mutable std::vector<const ReceiverModule*> used_;
 };

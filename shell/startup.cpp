@@ -80,9 +80,11 @@ int runTuner(int argumentCount, WindowSystem& windows, ProfileStore& profile, Po
     SavedPresetNames presetNames(profile);
     dialog.keepPresetNamesIn(presetNames);
     if (windows.loadDialog(dialog)) {
+        // The process ends at once after this, with no destructor run.
         windows.whenDisplayLost([&] {
             receivers.closeCurrent();
             saveAtClose(saver, windows);
+            receivers.finish();
         });
         windows.startTimer();
         windows.repeatWhileRunning(SAVE_CHECK_PERIOD, [&] { saver.saveChanges(); });

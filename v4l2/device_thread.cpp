@@ -46,17 +46,3 @@ void DeviceThread::post(Work work, Kind kind) {
     queue_->waiting.emplace_back(kind, std::move(work));
     queue_->wake.notify_one();
 }
-
-void DeviceThread::run(const Work& work) {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    post([&] {
-        work();
-        std::lock_guard lock(mutex);
-        finished = true;
-        done.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&finished] { return finished; });
-}

@@ -20,8 +20,6 @@ public:
     // Runs after everything handed over before it; work of a kind other than Once takes the place
     // of the waiting work of its kind, so that the latest wins.
     void post(Work work, Kind kind = Kind::Once);
-    // Runs `work` after everything handed over before it and returns once it has run.
-    void run(const Work& work);
 
 private:
     struct Queue;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "v4l2/radio_closes.h"
 #include "v4l2/v4l2_band_survey.h"
 #include "v4l2/v4l2_radio.h"
 
@@ -74,7 +75,11 @@ std::string QueuedRadio::open() {
         std::lock_guard lock(device_->mutex);
         device_->opening = true;
     }
-    thread_.post([device = device_] {
+    open_ = true;
+    std::uint64_t earlierCloses = RadioCloses::process().latest();
+    thread_.post([device = device_, earlierCloses] {
+        // The mute of an earlier close of the node must not land on this open.
+        RadioCloses::process().awaitEarlier(device->radio->deviceNode(), earlierCloses);
         std::string problem = device->radio->open();
         ReceiverCapabilities capabilities = device->radio->capabilities();
         std::lock_guard lock(device->mutex);
@@ -86,11 +91,20 @@ std::string QueuedRadio::open() {
     return {};
 }
 
+// The device may be in the middle of a long tune: the close is left to its thread, and known to
+// the process until done.
 void QueuedRadio::close() {
-    thread_.run([device = device_] {
+    if (!std::exchange(open_, false)) {
+        return;
+    }
+    std::uint64_t close = RadioCloses::process().begin(deviceNode());
+    thread_.post([device = device_, close] {
         device->radio->close();
-        std::lock_guard lock(device->mutex);
-        device->learn();
+        {
+            std::lock_guard lock(device->mutex);
+            device->learn();
+        }
+        RadioCloses::process().end(close);
     });
     current_ = false;
     shown_ = {};

@@ -19,7 +19,8 @@ class V4l2Radio;
 // taken after the latest tune: until then the radio reports nothing heard, no signal and no RDS,
 // and statusCurrent() is false. Until the open is done, capabilities() tells what the radio may
 // offer; a control shows what was asked until the device has answered, and what it holds once
-// it has. Only closing waits, so that the radio is muted and given back before the program goes.
+// it has. A close, too, is left to the thread; the process knows of it until it is done (see
+// RadioCloses).
 class QueuedRadio final : public Receiver {
 public:
     explicit QueuedRadio(std::unique_ptr<V4l2Radio> radio);
@@ -78,4 +79,5 @@ private:
     std::map<DeviceThread::Kind, std::uint64_t> writes_;  // of each control, so far
     std::uint8_t volumeAsked_ = 0;
     bool mutedAsked_ = false;
+    bool open_ = false;  // asked to open and not yet to close
 };

@@ -1,7 +1,10 @@
 #include "v4l2/v4l2_module.h"
 
+#include <chrono>
+
 #include "sound/radio_sound.h"
 #include "v4l2/queued_radio.h"
+#include "v4l2/radio_closes.h"
 #include "v4l2/radio_devices.h"
 #include "v4l2/v4l2_radio.h"
 
@@ -30,9 +33,15 @@ std::unique_ptr<Receiver> makeRadio(const std::string&, const std::string& path,
         std::make_unique<V4l2Radio>(radios.front().path, radios.front().name));
 }
 
+// Radios let go are muted before the process ends; one that hangs may not keep it alive.
+void awaitCloses() {
+    constexpr std::chrono::milliseconds LONGEST_WAIT{2000};
+    RadioCloses::process().awaitAll(LONGEST_WAIT);
+}
+
 }  // namespace
 
 const ReceiverModule& v4l2Module() {
-    static const ReceiverModule module{findRadios, makeRadio, playRadioSound};
+    static const ReceiverModule module{findRadios, makeRadio, playRadioSound, nullptr, awaitCloses};
     return module;
 }

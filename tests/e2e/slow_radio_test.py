@@ -1,6 +1,7 @@
 """The real kxtune on an emulated USB radio that tunes slowly, on a private session bus: while the
-radio holds a tune, kxtunectl and an MPRIS client get their answers, and the volume set meanwhile
-is the one the radio ends with."""
+radio holds a tune, kxtunectl and an MPRIS client get their answers, the volume set meanwhile is
+the one the radio ends with, and a switch to another receiver is made at once, the radio muted
+once it is free."""
 
 import json
 import os
@@ -80,6 +81,24 @@ class SlowRadio(unittest.TestCase):
                         "the station at 99.10 is never heard")
         self.assertEqual(self.status()["volume"], 2)
         self.assertEqual(self.radio.state()["volume"], "10")
+
+    def test_switching_away_from_a_radio_that_holds_a_tune_answers_before_the_radio_does(self):
+        self.assertTrue(wait_until(lambda: self.radio.state()["muted"] == "0"),
+                        "the radio never played")
+        self.radio.command("hold")
+        self.assertEqual(self.ctl("tune", "99.10").returncode, 0)
+        self.assertTrue(wait_until(lambda: self.held() == "1"), "the tune never reached the radio")
+
+        done = self.ctl("receiver", "virtual")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.status()["receiver"], "virtual")
+        self.assertEqual(self.held(), "1", "every answer came while the tune was held")
+        self.assertEqual(self.radio.state()["muted"], "0", "the close waits behind the tune")
+
+        self.radio.command("release")
+        self.assertTrue(wait_until(lambda: self.radio.state()["muted"] == "1"),
+                        "the radio let go is never muted")
+        self.assertEqual(self.status()["receiver"], "virtual")
 
 
 if __name__ == "__main__":

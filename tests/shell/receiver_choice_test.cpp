@@ -356,6 +356,49 @@ TEST_F(ReceiverChoiceTest, ABandTheRadioCoversIsChosenSavedAndKeptToNextTime) {
 
 namespace {
 
+// A radio's close runs on after the choice lets go of it; the V4L2 module's finish waits for it.
+TEST_F(ReceiverChoiceTest, EveryRadioLetGoIsMutedAndGivenBackOnceTheChoiceIsGone) {
+    int finishes = 0;
+    radios.finish = [&finishes, finish = radios.finish] {
+        ++finishes;
+        finish();
+    };
+    const struct {
+        const char* named;
+        const char* then;      // chosen in the menu after, or null
+        EmulatedRadio* taken;  // the last radio taken, or null
+    } cases[] = {
+        {"v4l2", nullptr, &first},
+        {"virtual", "v4l2:/dev/radio1", &second},
+        {"v4l2:/dev/radio0", "virtual", &first},
+        {"virtual", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named + std::string(" then ") + (c.then ? c.then : "nothing"));
+        finishes = 0;
+        {
+            ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources(c.named));
+            auto plays = [&] {
+                opened(receivers);
+                if (receivers.currentChoice().starts_with("v4l2")) {
+                    EXPECT_TRUE(eventually([&] { return !c.taken->muted(); }));
+                }
+            };
+            EXPECT_EQ(receivers.openFirst(), "");
+            plays();
+            if (c.then) {
+                EXPECT_EQ(receivers.switchTo(c.then), "");
+                plays();
+            }
+        }
+        EXPECT_EQ(finishes, c.taken ? 1 : 0);
+        if (c.taken) {
+            EXPECT_TRUE(c.taken->muted());
+            EXPECT_EQ(c.taken->handlesOpen(), 0);
+        }
+    }
+}
+
 TEST_F(ReceiverChoiceTest, AKindWhoseModuleCannotBeLoadedSaysSoAndTheWindowRunsOn) {
     ReceiverChoice receivers(card, PRIMARY_BASE_PORT, profile, sources("virtual-sdr"));
     EXPECT_EQ(receivers.openFirst(), "no SDR here");

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 #include "card/port_driver.h"
 #include "resources/resource_ids.h"
 #include "shell/profile_store.h"
 #include "shell/window_system.h"
+#include "support/forked_child.h"
 #include "support/profile_file.h"
 #include "support/recording_window.h"
 #include "support/temporary_directory.h"
@@ -104,6 +109,21 @@ private:
     TunerDialog* dialog_ = nullptr;
 };
 
+// A receiver of a kind beyond the card, whose close shows in start-up's log.
+class ModuleReceiver final : public Receiver {
+public:
+    explicit ModuleReceiver(Log& log) : log_(log) {}
+    std::string open() override { return {}; }
+    void close() override { log_.push_back("receiver close"); }
+    void tuneTo(Frequency) override {}
+    void setVolume(std::uint8_t) override {}
+    std::uint8_t readStatus() override { return STATUS_MONO | STATUS_NO_SIGNAL; }
+    std::string displayName() const override { return "Module radio"; }
+
+private:
+    Log& log_;
+};
+
 struct StartupTest : testing::Test {
     TemporaryDirectory home;
     ProfileStore profile{home.path() / "kxtune" / "profile.sqlite"};
@@ -112,9 +132,9 @@ struct StartupTest : testing::Test {
     FakeWindowSystem windows{log};
 
     // Runs the tuner and returns its exit code, with what it printed in `printed`.
-    int run(int argumentCount) {
+    int run(int argumentCount, ReceiverSources sources = {}) {
         std::FILE* out = std::tmpfile();
-        int code = runTuner(argumentCount, windows, profile, port, out);
+        int code = runTuner(argumentCount, windows, profile, port, out, std::move(sources));
         std::rewind(out);
         char buffer[256] = {};
         std::size_t length = std::fread(buffer, 1, sizeof buffer - 1, out);
@@ -303,6 +323,61 @@ TEST_F(StartupTest, AProfileThatIsBusyAtTheStartIsToldAndKeptAtTheClose) {
               1);
     EXPECT_EQ(windows.window.texts[ENT_FREQUENCY], "87.70");
     EXPECT_EQ(fileBytes(profile.path()), before);
+}
+
+// A kind of receiver beyond the card, from a module whose finish waits for what it still does
+// for a receiver let go, such as a radio's close.
+struct ModuleStartupTest : StartupTest {
+    ReceiverModule radios;
+
+    ModuleStartupTest() {
+        radios.find = [] { return std::vector<FoundReceiver>{}; };
+        radios.make = [this](const std::string&, const std::string&, const ReceiverSettings&) {
+            return std::make_unique<ModuleReceiver>(log);
+        };
+        radios.finish = [this] { log.push_back("finish"); };
+    }
+
+    int runOnModule() {
+        ReceiverSources sources;
+        sources.environment.card = "v4l2";
+        sources.module = [this](const char*, std::string&) { return &radios; };
+        return run(1, std::move(sources));
+    }
+
+    // The receiver's close and the module's finish, in the order they came.
+    std::string closeAndFinish() const {
+        std::string steps;
+        for (const std::string& line : log) {
+            if (line == "receiver close" || line == "finish") {
+                steps += line + "\n";
+            }
+        }
+        return steps;
+    }
+};
+
+TEST_F(ModuleStartupTest, TheModuleFinishesAfterItsReceiverIsClosedAtTheEndOfTheRun) {
+    EXPECT_EQ(runOnModule(), 0);
+    EXPECT_EQ(closeAndFinish(), "receiver close\nfinish\n");
+}
+
+// The process ends inside the loss of the display, with no destructor run: here a child does.
+TEST_F(ModuleStartupTest, TheModuleFinishesBeforeTheProcessEndsOnALostDisplay) {
+    std::filesystem::path told = home.path() / "told";
+    std::string child = inChildProcess([&] {
+        windows.whileRunning = [&](TunerDialog&) {
+            windows.finishAfterDisplayLoss();
+            std::ofstream(told) << closeAndFinish();
+            std::_Exit(0);
+        };
+        runOnModule();
+        return std::string("the run went on after the display was lost");
+    });
+    EXPECT_EQ(child, "");
+    std::ifstream file(told);
+    std::string steps(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(steps, "receiver close\nfinish\n");
 }
 
 }  // namespace

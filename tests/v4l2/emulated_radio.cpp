@@ -77,8 +77,16 @@ Struct* resolve(UMockdevIoctlClient* client) {
 // The radios whose opens may be refused, by node path.
 std::mutex registryMutex;
 std::map<std::string, EmulatedRadio*> registry;
-// Whether each radio's file handle was opened non-blocking, by descriptor.
-std::map<int, bool> nonBlocking;
+// The radios' open file handles, by descriptor: the node, and whether opened non-blocking.
+struct Handle {
+    std::string path;
+    bool nonBlocking;
+};
+// Never destroyed: descriptors are closed until the process is gone.
+std::map<int, Handle>& handles() {
+    static auto* open = new std::map<int, Handle>;
+    return *open;
+}
 
 void enrol(const std::string& path, EmulatedRadio* radio) {
     std::lock_guard lock(registryMutex);
@@ -118,10 +126,20 @@ extern "C" int open(const char* path, int flags, ...) {
     if (fd >= 0) {
         std::lock_guard lock(registryMutex);
         if (registry.count(path)) {
-            nonBlocking[fd] = flags & O_NONBLOCK;
+            handles()[fd] = {path, (flags & O_NONBLOCK) != 0};
         }
     }
     return fd;
+}
+
+extern "C" int close(int fd) {
+    {
+        std::lock_guard lock(registryMutex);
+        handles().erase(fd);
+    }
+    using Close = int (*)(int);
+    static Close next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    return next(fd);
 }
 
 // A hardware seek on a non-blocking handle is refused before it reaches the driver.
@@ -132,8 +150,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     va_end(arguments);
     if (request == VIDIOC_S_HW_FREQ_SEEK) {
         std::lock_guard lock(registryMutex);
-        auto found = nonBlocking.find(fd);
-        if (found != nonBlocking.end() && found->second) {
+        auto found = handles().find(fd);
+        if (found != handles().end() && found->second.nonBlocking) {
             errno = EAGAIN;
             return -1;
         }
@@ -664,6 +682,13 @@ void EmulatedRadio::releaseOpens() {
 int EmulatedRadio::opensWaiting() const {
     std::lock_guard lock(mutex_);
     return opensWaiting_;
+}
+
+int EmulatedRadio::handlesOpen() const {
+    std::lock_guard lock(registryMutex);
+    return static_cast<int>(
+        std::count_if(handles().begin(), handles().end(),
+                      [this](const auto& handle) { return handle.second.path == devicePath(); }));
 }
 
 int EmulatedRadio::tunesWaiting() const {

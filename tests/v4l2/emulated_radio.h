@@ -99,6 +99,8 @@ public:
     void holdOpens();
     void releaseOpens();
     int opensWaiting() const;
+    // The handles on the node that are open now.
+    int handlesOpen() const;
     // The error an open of the node gets now, or 0, once opens are no longer held; counts the
     // refusals.
     int openRefusal();

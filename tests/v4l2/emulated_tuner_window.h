@@ -13,6 +13,7 @@
 #include "support/recording_window.h"
 #include "ui/tuner_dialog.h"
 #include "v4l2/queued_radio.h"
+#include "v4l2/v4l2_module.h"
 #include "v4l2/v4l2_radio.h"
 
 // The window's logic on an emulated V4L2 tuner, driven directly or, when `queued`, as the
@@ -24,6 +25,13 @@ struct EmulatedTunerWindow : testing::Test {
     TunerState state;
     RecordingWindow window;
     std::unique_ptr<TunerDialog> dialog;
+
+    // A radio's close runs on after it is gone: the device must outlive it.
+    ~EmulatedTunerWindow() override {
+        dialog.reset();
+        radio.reset();
+        v4l2Module().finish();
+    }
 
     // The program's radio takes its device off the window's thread; the window starts once it
     // has, unless `whileOpening`.

@@ -13,6 +13,7 @@
 
 #include "queued_radio_window.h"
 #include "resources/resource_ids.h"
+#include "v4l2/v4l2_module.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ TEST(QueuedRadio, AControlShowsWhatWasAskedUntilTheDeviceAnswersAndClosingMutesT
     EXPECT_NE(radio.takeProblem(), "") << "the refusal is told";
     device.refuseControls(false);
     radio.close();
+    v4l2Module().finish();
     EXPECT_TRUE(device.muted());
 }
 
