@@ -38,10 +38,11 @@ TEST_JOBS ?= $(shell echo $$(($$(nproc) + 1)))
 test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(TEST_JOBS)
 
-# These judge sound against the clock, which an unoptimised, instrumented build cannot keep up
-# with; the DSP blocks and sound paths they use run under the sanitizers in the other tests.
+# These judge sound, a measure or a station's name against the clock, which an unoptimised,
+# instrumented build cannot keep up with on a busy machine; the DSP blocks and sound paths they
+# use run under the sanitizers in the other tests.
 # ClosingDoesNotWaitOnADeviceThatHangs leaves the hung device's memory to it on purpose.
-REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|AStickPulledOut|MutingSilences|AStreamError|ClosingDoesNotWait)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster|SdrSurvey\.CancelledMidway
+REAL_TIME_SOUND_TESTS = SdrReception\.(PlaysEach|AScanOfTheBand|EachStationsName|AStickPulledOut|MutingSilences|AStreamError|ClosingDoesNotWait|AfterATuneNothing)|SdrMinute\.|RadioSoundTest\.TheRadiosTone|AudioOutput\.PlaysEach|AudioOutput\.AProducerFaster|SdrSurvey\.(CancelledMidway|FindsEveryStation)
 
 # Under the sanitizers on a busy machine the station strip's runs do not always show kxtune on the
 # accessibility bus within a minute, the light ones too. Its dark cases were the worst, as GTK
